@@ -1,0 +1,62 @@
+// Concrete primitives of the automation convention: a 16-bit signed integer that
+// raises error 6 when it leaves its range, a checked array access that raises
+// error 9, and the Boolean's conversion.
+#ifndef CORVANE_PLATFORM_AUTOMATION_CHECKED_H_
+#define CORVANE_PLATFORM_AUTOMATION_CHECKED_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/automation/error.h"
+
+namespace corvane {
+
+class Int16 {
+ public:
+  constexpr Int16() = default;
+  // Raises error 6 when v lies outside -32768..32767.
+  Int16(int64_t v) : value_(Check(v)) {}  // NOLINT(google-explicit-constructor)
+
+  int16_t value() const { return value_; }
+  operator int16_t() const { return value_; }  // NOLINT(google-explicit-constructor)
+
+  Int16& operator+=(int64_t d) { value_ = Check(int64_t{value_} + d); return *this; }
+  Int16& operator-=(int64_t d) { value_ = Check(int64_t{value_} - d); return *this; }
+  Int16& operator++() { return *this += 1; }
+  Int16& operator--() { return *this -= 1; }
+
+ private:
+  static int16_t Check(int64_t v) {
+    if (v > INT16_MAX || v < INT16_MIN) ThrowOverflow();
+    return static_cast<int16_t>(v);
+  }
+  int16_t value_ = 0;
+};
+
+// Element i of v; error 9 when i is outside 0..size-1.
+template <class T>
+T& At(std::vector<T>& v, int64_t i) {
+  if (i < 0 || static_cast<uint64_t>(i) >= v.size()) ThrowSubscript();
+  return v[static_cast<size_t>(i)];
+}
+template <class T>
+const T& At(const std::vector<T>& v, int64_t i) {
+  if (i < 0 || static_cast<uint64_t>(i) >= v.size()) ThrowSubscript();
+  return v[static_cast<size_t>(i)];
+}
+
+// Upper bound of a 0-based array as a 16-bit integer: error 6 past 32767.
+template <class T>
+Int16 UBound16(const std::vector<T>& v) {
+  return Int16(static_cast<int64_t>(v.size()) - 1);
+}
+
+// Automation Boolean: true is all bits set.
+using VariantBool = int16_t;
+inline constexpr VariantBool kVariantTrue = -1;
+inline constexpr VariantBool kVariantFalse = 0;
+inline VariantBool ToVariantBool(bool b) { return b ? kVariantTrue : kVariantFalse; }
+
+}  // namespace corvane
+
+#endif  // CORVANE_PLATFORM_AUTOMATION_CHECKED_H_

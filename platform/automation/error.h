@@ -1,0 +1,50 @@
+// The one error type of Corvane: an automation error, a signed 32-bit number and a
+// description. Platform calls throw it; the trapping procedures of the merge catch it.
+#ifndef CORVANE_PLATFORM_AUTOMATION_ERROR_H_
+#define CORVANE_PLATFORM_AUTOMATION_ERROR_H_
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Numbers the merge itself gives rise to.
+inline constexpr int32_t kErrOutOfMemory = 7;
+inline constexpr int32_t kErrOverflow = 6;
+inline constexpr int32_t kErrSubscript = 9;
+inline constexpr int32_t kErrObjectNotSet = 91;
+
+class Error : public std::exception {
+ public:
+  Error(int32_t number, std::string description)
+      : number_(number), description_(std::move(description)) {}
+
+  int32_t number() const noexcept { return number_; }
+  const std::string& description() const noexcept { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
+
+ private:
+  int32_t number_;
+  std::string description_;
+};
+
+// Our descriptions for the three numbers the merge raises itself.
+std::string_view DescriptionOf(int32_t number);
+
+[[noreturn]] void ThrowOverflow();
+[[noreturn]] void ThrowSubscript();
+[[noreturn]] void ThrowObjectNotSet();
+
+// Maps the exception being handled to an Error: an Error as it is, std::bad_alloc
+// to 7, anything else to a generic number with its what() text. Call only inside a
+// catch block.
+Error CurrentExceptionAsError() noexcept;
+
+// "Error in " + procedure + ";" + number + ";" + description.
+std::string FormatTrappedError(std::string_view procedure, const Error& error);
+
+}  // namespace corvane
+
+#endif  // CORVANE_PLATFORM_AUTOMATION_ERROR_H_

@@ -1,0 +1,80 @@
+#include "platform/word/field_code.h"
+
+#include "platform/automation/error.h"
+
+namespace corvane::word {
+
+namespace {
+
+// 1-based position of the first `c` in UTF-16 units, 0 when absent, and the byte
+// offset where it stands.
+struct Found {
+  size_t utf16_pos = 0;
+  size_t byte = std::string_view::npos;
+};
+
+Found FindFirst(std::string_view s, char c) {
+  Found f;
+  size_t units = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) units += (b >= 0xF0) ? 2 : 1;
+    if (s[i] == c) {
+      f.utf16_pos = units;
+      f.byte = i;
+      return f;
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitAtBlanks(std::string_view code) {
+  std::vector<std::string_view> items;
+  size_t start = 0;
+  for (;;) {
+    size_t blank = code.find(' ', start);
+    if (blank == std::string_view::npos) {
+      items.push_back(code.substr(start));
+      return items;
+    }
+    items.push_back(code.substr(start, blank - start));
+    start = blank + 1;
+  }
+}
+
+std::string FieldNameOf(std::string_view code) {
+  // Only the first three items matter; stop splitting there.
+  size_t first = code.find(' ');
+  if (first == std::string_view::npos) ThrowSubscript();
+  size_t second = code.find(' ', first + 1);
+  if (second == std::string_view::npos) ThrowSubscript();
+  size_t third = code.find(' ', second + 1);
+  return std::string(code.substr(second + 1, third == std::string_view::npos
+                                                 ? std::string_view::npos
+                                                 : third - second - 1));
+}
+
+std::string BracketPathOf(std::string_view code) {
+  Found lt = FindFirst(code, '<');
+  Found gt = FindFirst(code, '>');
+  if (lt.utf16_pos > 32767 || gt.utf16_pos > 32767) ThrowOverflow();
+  if (lt.utf16_pos != 0 && lt.utf16_pos < gt.utf16_pos) {
+    return std::string(code.substr(lt.byte + 1, gt.byte - lt.byte - 1));
+  }
+  return std::string();
+}
+
+FieldKey ParseFieldKey(std::string_view code) {
+  FieldKey key;
+  try {
+    key.name = FieldNameOf(code);
+    key.path = BracketPathOf(code);
+  } catch (const Error& e) {
+    key.error = e.number();
+  }
+  return key;
+}
+
+}  // namespace corvane::word

@@ -1,0 +1,80 @@
+// The package layer of the document engine: a template read once (its zip entries,
+// the main part found through the relationships and parsed, and every other part
+// prepared as it must stand in a new document), and the writer that saves a new
+// document from it.
+#ifndef CORVANE_PLATFORM_WORD_PACKAGE_H_
+#define CORVANE_PLATFORM_WORD_PACKAGE_H_
+
+#include <memory>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace corvane::word {
+
+// pugixml flags every main part is parsed with: white-space-only text kept where it
+// is an element's only content (<w:t xml:space="preserve"> </w:t>), the XML
+// declaration kept, attribute white space left alone.
+inline constexpr unsigned kPartParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
+    pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;
+
+class PackageWriter;
+
+// Immutable once opened; shared by every document made from it.
+class TemplatePackage {
+ public:
+  virtual ~TemplatePackage() = default;
+
+  // Reads and checks the package at `path`. Throws Error (word_errors.h) whose
+  // description names the file and says why it cannot serve as a template.
+  static std::shared_ptr<const TemplatePackage> Open(const std::string& path);
+
+  virtual const std::string& path() const = 0;
+  // Zip entry name of the main document part, e.g. "word/document.xml".
+  virtual const std::string& main_part_name() const = 0;
+  // The main part, parsed with kPartParseFlags.
+  virtual const pugi::xml_document& main_document() const = 0;
+
+  // Writes a new document: every part as a document made from this template has
+  // it, with `main_xml` (serialized main part) as the main part. Written under a
+  // temporary name in the target folder and renamed, so `file_name` is complete or
+  // untouched. Throws Error naming the file on failure; leaves no temporary file.
+  virtual void SaveDocument(const std::string& main_xml, const std::string& file_name,
+                            PackageWriter& writer) const = 0;
+};
+
+// Compressor state and buffers reused across saves (one per application).
+class PackageWriter {
+ public:
+  PackageWriter();
+  ~PackageWriter();
+  PackageWriter(const PackageWriter&) = delete;
+  PackageWriter& operator=(const PackageWriter&) = delete;
+
+  struct Impl;
+  Impl* impl() { return impl_.get(); }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Templates by path, opened once and re-read when the file changed (size or
+// modification time). One per application.
+class TemplateCache {
+ public:
+  std::shared_ptr<const TemplatePackage> Get(const std::string& path);
+  void Clear();
+
+ private:
+  struct Entry {
+    std::shared_ptr<const TemplatePackage> package;
+    long long size = -1;
+    long long mtime_ns = -1;
+  };
+  std::shared_ptr<void> entries_;  // owned map, kept opaque here
+};
+
+}  // namespace corvane::word
+
+#endif  // CORVANE_PLATFORM_WORD_PACKAGE_H_

@@ -1,0 +1,180 @@
+// The word-processor object model the merge drives: the objects and operations it
+// uses, under the object model's names. Every call may throw corvane::Error (number
+// and description); a reference that is none raises error 91 when used.
+//
+// Strings are UTF-8. Character positions are 32-bit and count UTF-16 code units of
+// the main story, with every paragraph mark, end-of-cell mark, end-of-row mark and
+// field begin, separator and end mark counting as one position.
+#ifndef CORVANE_PLATFORM_WORD_WORD_H_
+#define CORVANE_PLATFORM_WORD_WORD_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/automation/ref.h"
+
+namespace corvane::word {
+
+class Application;
+class Documents;
+class Document;
+class MailMerge;
+class MailMergeFields;
+class MailMergeField;
+class Range;
+class Selection;
+class Tables;
+class Table;
+class Columns;
+class Rows;
+class Cell;
+
+// Enumeration over a collection. Next() stores the next item and returns true, or
+// returns false at the end.
+template <class T>
+class Enumerator {
+ public:
+  virtual ~Enumerator() = default;
+  virtual bool Next(Ref<T>* item) = 0;
+};
+
+class Range {
+ public:
+  virtual ~Range() = default;
+  // Paragraph marks read as "\r", end-of-cell and end-of-row marks as "\r\a".
+  virtual std::string Text() = 0;
+  // Replaces the range's content. "\r" starts a paragraph; "\n", "\r\n" and "\v"
+  // are line breaks; "\t" a tab; characters XML cannot hold are dropped.
+  virtual void SetText(const std::string& text) = 0;
+  virtual int32_t Start() = 0;
+  virtual int32_t End() = 0;
+  // True when this range lies within `other` (same story, start and end inside).
+  virtual bool InRange(const Ref<word::Range>& other) = 0;
+  virtual void Delete() = 0;
+};
+
+class Selection {
+ public:
+  virtual ~Selection() = default;
+  virtual Ref<word::Range> Range() = 0;
+  // Inserts text in front of / behind the selection and extends the selection
+  // over it.
+  virtual void InsertBefore(const std::string& text) = 0;
+  virtual void InsertAfter(const std::string& text) = 0;
+};
+
+class MailMergeField {
+ public:
+  virtual ~MailMergeField() = default;
+  // The range of the field's code: its text is the instruction text as stored.
+  virtual Ref<word::Range> Code() = 0;
+  // Makes the application's selection span the field, begin mark to end mark.
+  virtual void Select() = 0;
+  virtual void Delete() = 0;
+};
+
+class MailMergeFields {
+ public:
+  virtual ~MailMergeFields() = default;
+  // Visits the fields present when it starts, in document order, skipping those
+  // removed since; fields added meanwhile are not visited.
+  virtual Ref<Enumerator<MailMergeField>> NewEnum() = 0;
+  virtual int32_t Count() = 0;
+  // Puts a field with code " MERGEFIELD <name> " and result «name» in place of the
+  // range's content (a cell's range keeps its end-of-cell mark).
+  virtual Ref<MailMergeField> Add(const Ref<word::Range>& range, const std::string& name) = 0;
+  // Fast scan: the first field in collection order whose code, split at every
+  // single blank, either has fewer than three items or a bracket path the
+  // merge cannot read (see field_code.h), or has `name` at item 2 and, when
+  // `match_path` is true, `path` between its first "<" and first ">". None when no
+  // field qualifies. Gives the field that a scan over NewEnum() reading each
+  // code would stop at, without visiting the others.
+  virtual Ref<MailMergeField> FindFirst(const std::string& name, const std::string& path,
+                                        bool match_path) = 0;
+};
+
+class MailMerge {
+ public:
+  virtual ~MailMerge() = default;
+  virtual Ref<MailMergeFields> Fields() = 0;
+};
+
+class Cell {
+ public:
+  virtual ~Cell() = default;
+  // Ends just after the end-of-cell mark.
+  virtual Ref<word::Range> Range() = 0;
+};
+
+class Columns {
+ public:
+  virtual ~Columns() = default;
+  virtual int32_t Count() = 0;  // the table's grid width
+};
+
+class Rows {
+ public:
+  virtual ~Rows() = default;
+  virtual int32_t Count() = 0;
+  // Appends a copy of the last row with every cell emptied to one paragraph.
+  virtual void Add() = 0;
+};
+
+class Table {
+ public:
+  virtual ~Table() = default;
+  virtual Ref<word::Range> Range() = 0;
+  virtual Ref<word::Columns> Columns() = 0;
+  virtual Ref<word::Rows> Rows() = 0;
+  // The column-th cell of row `row` (both 1-based); an error when it does not exist.
+  virtual Ref<word::Cell> Cell(int32_t row, int32_t column) = 0;
+};
+
+// The top-level tables of the main story, in document order.
+class Tables {
+ public:
+  virtual ~Tables() = default;
+  virtual Ref<Enumerator<Table>> NewEnum() = 0;
+  virtual int32_t Count() = 0;
+  virtual Ref<Table> Item(int32_t index) = 0;  // 1-based
+};
+
+class Document {
+ public:
+  virtual ~Document() = default;
+  virtual Ref<word::MailMerge> MailMerge() = 0;
+  virtual Ref<word::Tables> Tables() = 0;
+  virtual Ref<word::Range> Range(int32_t start, int32_t end) = 0;
+  // Writes an OOXML package under `file_name`, atomically.
+  virtual void SaveAs(const std::string& file_name) = 0;
+  // Closes without saving.
+  virtual void Close() = 0;
+};
+
+class Documents {
+ public:
+  virtual ~Documents() = default;
+  // A new document from the template at `template_path`.
+  virtual Ref<Document> Add(const std::string& template_path, bool visible) = 0;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual Ref<word::Documents> Documents() = 0;
+  virtual Ref<word::Selection> Selection() = 0;
+  virtual bool Visible() = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // Closes every document without saving; later calls fail with an error.
+  virtual void Quit() = 0;
+};
+
+// The ProgID the merge finds or starts its application under.
+inline constexpr const char* kApplicationProgId = "Word.Application";
+
+// A new application of the OOXML document engine. Not registered as active.
+Ref<Application> NewApplication();
+
+}  // namespace corvane::word
+
+#endif  // CORVANE_PLATFORM_WORD_WORD_H_

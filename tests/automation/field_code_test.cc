@@ -1,0 +1,42 @@
+#include "platform/word/field_code.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/automation/error.h"
+
+namespace corvane::word {
+namespace {
+
+TEST(FieldCodeTest, BracketPath) {
+  struct {
+    const char* code;
+    const char* path;
+  } cases[] = {
+      {"a<b>c", "b"}, {"<>", ""},    {"x>y<z>", ""},     {"a<b", ""},
+      {"a>b", ""},    {"<a<b>c>", "a<b"}, {" MERGEFIELD Price <Orders/Order> ", "Orders/Order"},
+      {"\xC3\xA9<\xC3\xA9>", "\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BracketPathOf(c.code), c.path) << c.code;
+}
+
+TEST(FieldCodeTest, NameIsItemTwo) {
+  EXPECT_EQ(FieldNameOf(" MERGEFIELD Price "), "Price");
+  EXPECT_EQ(FieldNameOf(" MERGEFIELD  Price "), "");  // double blank: empty item 2
+  EXPECT_EQ(FieldNameOf(" MERGEFIELD Price"), "Price");
+  EXPECT_EQ(SplitAtBlanks(" a  b ").size(), 5u);
+  EXPECT_THROW(FieldNameOf("MERGEFIELD Price"), Error);
+  EXPECT_EQ(ParseFieldKey("MERGEFIELD Price").error, kErrSubscript);
+}
+
+TEST(FieldCodeTest, PositionPast32767Overflows) {
+  std::string code = " MERGEFIELD x " + std::string(32760, 'a') + "<p>";
+  EXPECT_EQ(ParseFieldKey(code).error, kErrOverflow);
+  // Four-byte characters count as two positions.
+  std::string wide = " MERGEFIELD x <p>";
+  for (int i = 0; i < 16380; ++i) wide = "\xF0\x9F\x98\x80" + wide;
+  EXPECT_EQ(ParseFieldKey(wide).error, kErrOverflow);
+  EXPECT_EQ(ParseFieldKey(std::string(32700, 'a') + " M x <p>").error, 0);
+}
+
+}  // namespace
+}  // namespace corvane::word
