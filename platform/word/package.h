@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -61,6 +62,10 @@ class PackageWriter {
 
 // Templates by path, opened once and re-read when the file changed (size or
 // modification time). One per application.
+//
+// Get throws what TemplatePackage::Open throws. A template that changed on disk
+// (size, modification or change time, or another file renamed into its place)
+// is opened again; documents made from the old one keep it alive.
 class TemplateCache {
  public:
   std::shared_ptr<const TemplatePackage> Get(const std::string& path);
@@ -71,8 +76,11 @@ class TemplateCache {
     std::shared_ptr<const TemplatePackage> package;
     long long size = -1;
     long long mtime_ns = -1;
+    long long ctime_ns = -1;
+    unsigned long long inode = 0;
+    unsigned long long device = 0;
   };
-  std::shared_ptr<void> entries_;  // owned map, kept opaque here
+  std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace corvane::word

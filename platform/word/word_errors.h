@@ -17,6 +17,8 @@ enum WordError : int32_t {
   kErrMalformedPart = 5004,    // a part the engine must read is not well-formed XML
   kErrUnsafePackage = 5005,    // absurd sizes (zip bomb), ".." or absolute entry names
   kErrReadFailed = 5006,       // the file exists but cannot be read
+  kErrDamagedPackage = 5007,   // a zip whose entries disagree with their headers or CRC
+  kErrUnsupportedPackage = 5008,  // encrypted entries, compression other than deflate
   kErrSaveFailed = 5010,       // the target folder is missing or cannot be written
   kErrNoSuchMember = 5020,     // Item, Cell or a position that does not exist
   kErrApplicationQuit = 5021,  // a call on an application after Quit
@@ -27,6 +29,17 @@ enum WordError : int32_t {
 
 [[noreturn]] inline void ThrowWordError(WordError number, std::string description) {
   throw Error(number, std::move(description));
+}
+
+// Cannot open "<path>" as a template: <reason>.
+[[noreturn]] inline void ThrowTemplateError(WordError number, const std::string& path,
+                                            const std::string& reason) {
+  throw Error(number, "Cannot open \"" + path + "\" as a template: " + reason + ".");
+}
+
+// Cannot save "<file>": <reason>.
+[[noreturn]] inline void ThrowSaveError(const std::string& file, const std::string& reason) {
+  throw Error(kErrSaveFailed, "Cannot save \"" + file + "\": " + reason + ".");
 }
 
 }  // namespace corvane::word

@@ -1,0 +1,326 @@
+#include "platform/word/package.h"
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/word/package_new_document.h"
+#include "platform/word/package_opc.h"
+#include "platform/word/word_errors.h"
+#include "platform/word/zip_reader.h"
+#include "platform/word/zip_writer.h"
+
+namespace corvane::word {
+
+struct PackageWriter::Impl {
+  libdeflate_compressor* compressor = nullptr;
+  std::vector<char> compressed;
+  std::string local_header;
+  std::string directory;
+};
+
+PackageWriter::PackageWriter() : impl_(std::make_unique<Impl>()) {
+  impl_->compressor = libdeflate_alloc_compressor(6);
+  if (!impl_->compressor) throw std::bad_alloc();
+}
+
+PackageWriter::~PackageWriter() { libdeflate_free_compressor(impl_->compressor); }
+
+namespace {
+
+constexpr unsigned char kOleSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+struct FileStamp {
+  long long size = -1;
+  long long mtime_ns = -1;
+  long long ctime_ns = -1;
+  unsigned long long inode = 0;
+  unsigned long long device = 0;
+};
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.size = st.st_size;
+  s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.inode = st.st_ino;
+  s.device = st.st_dev;
+  return s;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns &&
+         a.inode == b.inode && a.device == b.device;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The whole file, read once; `stamp` describes what was read.
+std::string ReadTemplateFile(const std::string& path, FileStamp* stamp) {
+  if (path.empty()) ThrowTemplateError(kErrFileNotFound, path, "no file name was given");
+  // O_NONBLOCK so that a FIFO in the template's place cannot hang the open.
+  FdCloser f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (f.fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      ThrowTemplateError(kErrFileNotFound, path, "the file does not exist");
+    }
+    ThrowTemplateError(kErrReadFailed, path,
+                       std::string("the file cannot be read (") + std::strerror(err) + ")");
+  }
+  struct stat st{};
+  if (fstat(f.fd, &st) != 0) {
+    ThrowTemplateError(kErrReadFailed, path,
+                       std::string("the file cannot be read (") + std::strerror(errno) + ")");
+  }
+  if (S_ISDIR(st.st_mode)) ThrowTemplateError(kErrFileNotFound, path, "it is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) ThrowTemplateError(kErrReadFailed, path, "it is not a regular file");
+  if (static_cast<uint64_t>(st.st_size) > zip::kMaxFileBytes) {
+    ThrowTemplateError(kErrUnsafePackage, path,
+                       "the file is larger than the " + std::to_string(zip::kMaxFileBytes) +
+                           " bytes a template may have");
+  }
+  *stamp = StampOf(st);
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = read(f.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ThrowTemplateError(kErrReadFailed, path,
+                         std::string("the file cannot be read (") + std::strerror(errno) + ")");
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Says what a file that is not a zip is, from its first bytes.
+void CheckSignature(const std::string& bytes, const std::string& path) {
+  if (bytes.empty()) ThrowTemplateError(kErrNotAPackage, path, "the file is empty");
+  if (bytes.size() >= sizeof kOleSignature &&
+      std::memcmp(bytes.data(), kOleSignature, sizeof kOleSignature) == 0) {
+    ThrowTemplateError(kErrNotAPackage, path,
+                       "it is a binary Word document or template (.doc or .dot) or an "
+                       "encrypted document, not an OOXML package");
+  }
+  if (bytes.compare(0, 4, "PK\x03\x04") == 0 || bytes.compare(0, 4, "PK\x05\x06") == 0) return;
+  size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (start < bytes.size() && std::strchr(" \t\r\n", bytes[start])) ++start;
+  if (bytes.compare(start, 5, "{\\rtf") == 0) {
+    ThrowTemplateError(kErrNotAPackage, path, "it is an RTF document, not an OOXML package");
+  }
+  if (bytes.compare(start, 1, "<") == 0) {
+    ThrowTemplateError(kErrNotAPackage, path,
+                       "it is an XML or HTML file, not an OOXML package (a zip file)");
+  }
+  ThrowTemplateError(kErrNotAPackage, path, "it is not a zip file, so not an OOXML package");
+}
+
+std::string Deflate(libdeflate_compressor* c, const std::string& data) {
+  std::string out(libdeflate_deflate_compress_bound(c, data.size()), '\0');
+  size_t n = libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size());
+  out.resize(n);
+  return out;
+}
+
+class OoxmlTemplate final : public TemplatePackage {
+ public:
+  OoxmlTemplate(const std::string& path, const std::string& bytes);
+
+  const std::string& path() const override { return path_; }
+  const std::string& main_part_name() const override { return main_header_.name; }
+  const pugi::xml_document& main_document() const override { return main_; }
+  void SaveDocument(const std::string& main_xml, const std::string& file_name,
+                    PackageWriter& writer) const override;
+
+ private:
+  void AddEntry(const zip::EntryHeader& header, const std::string& data, bool after_main);
+
+  std::string path_;
+  pugi::xml_document main_;
+  zip::EntryHeader main_header_;  // name and flags; CRC and sizes per save
+  // Local records (header + data) of the entries before and after the main part,
+  // exactly as every document writes them.
+  std::string before_;
+  std::string after_;
+  // Central records: those before the main part are final; those after it get
+  // their local offsets patched by the main part's length at each save.
+  std::string directory_before_;
+  std::string directory_after_;
+  std::vector<std::pair<size_t, uint32_t>> after_offsets_;  // field position, offset in after_
+  uint16_t entry_count_ = 0;
+};
+
+OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) : path_(path) {
+  CheckSignature(bytes, path);
+  std::vector<zip::Entry> entries = zip::ReadEntries(bytes, path);
+  NewDocumentParts parts = PrepareNewDocument(entries, path);
+
+  const zip::Entry& main_entry = entries[parts.main_index];
+  opc::ParsePart(&main_, parts.main_xml, main_entry.name, path, kPartParseFlags);
+  // The engine writes the main part back as UTF-8, whatever it was read as.
+  pugi::xml_node decl = main_.first_child();
+  if (decl.type() == pugi::node_declaration && decl.attribute("encoding")) {
+    decl.attribute("encoding").set_value("UTF-8");
+  }
+  main_header_.name = main_entry.name;
+  main_header_.flags = zip::OutputFlags(main_entry.flags, zip::kDeflated);
+  main_header_.method = zip::kDeflated;
+
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+  if (!compressor) throw std::bad_alloc();
+  auto compressed_header = [&](const std::string& name, uint16_t source_flags,
+                               const std::string& content, std::string* data) {
+    *data = Deflate(compressor.get(), content);
+    zip::EntryHeader h;
+    h.name = name;
+    h.flags = zip::OutputFlags(source_flags, zip::kDeflated);
+    h.method = zip::kDeflated;
+    h.crc = libdeflate_crc32(0, content.data(), content.size());
+    h.compressed_size = static_cast<uint32_t>(data->size());
+    h.uncompressed_size = static_cast<uint32_t>(content.size());
+    return h;
+  };
+
+  std::vector<const std::string*> replaced(entries.size(), nullptr);
+  for (const auto& [index, content] : parts.changed) replaced[index] = &content;
+  bool after_main = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const zip::Entry& e = entries[i];
+    if (static_cast<int>(i) == parts.main_index) {
+      after_main = true;
+      continue;
+    }
+    if (replaced[i]) {
+      std::string data;
+      zip::EntryHeader h = compressed_header(e.name, e.flags, *replaced[i], &data);
+      AddEntry(h, data, after_main);
+    } else {
+      zip::EntryHeader h;
+      h.name = e.name;
+      h.flags = zip::OutputFlags(e.flags, e.method);
+      h.method = e.method;
+      h.crc = e.crc;
+      h.compressed_size = static_cast<uint32_t>(e.compressed_size);
+      h.uncompressed_size = static_cast<uint32_t>(e.uncompressed_size);
+      AddEntry(h, e.raw, after_main);
+    }
+  }
+  for (const auto& [name, content] : parts.added) {
+    std::string data;
+    zip::EntryHeader h = compressed_header(name, 0, content, &data);
+    AddEntry(h, data, true);
+  }
+  entry_count_ = static_cast<uint16_t>(entries.size() + parts.added.size());
+}
+
+void OoxmlTemplate::AddEntry(const zip::EntryHeader& header, const std::string& data,
+                             bool after_main) {
+  std::string& records = after_main ? after_ : before_;
+  uint32_t offset = static_cast<uint32_t>(records.size());
+  zip::AppendLocalHeader(&records, header);
+  records.append(data);
+  if (after_main) {
+    zip::AppendCentralHeader(&directory_after_, header, offset);
+    // The local offset is the record's last fixed field, just before the name.
+    after_offsets_.emplace_back(directory_after_.size() - header.name.size() - 4, offset);
+  } else {
+    zip::AppendCentralHeader(&directory_before_, header, offset);
+  }
+}
+
+void OoxmlTemplate::SaveDocument(const std::string& main_xml, const std::string& file_name,
+                                 PackageWriter& writer) const {
+  PackageWriter::Impl& w = *writer.impl();
+  constexpr uint64_t kZipLimit = 0xFFFFFFFFu;
+  size_t bound = libdeflate_deflate_compress_bound(w.compressor, main_xml.size());
+  if (w.compressed.size() < bound) w.compressed.resize(bound);
+  size_t compressed = libdeflate_deflate_compress(w.compressor, main_xml.data(), main_xml.size(),
+                                                  w.compressed.data(), w.compressed.size());
+  uint64_t main_record = zip::LocalHeaderSize(main_header_) + compressed;
+  uint64_t directory_offset = before_.size() + main_record + after_.size();
+  if (main_xml.size() >= kZipLimit || compressed == 0 ||
+      directory_offset + directory_before_.size() + directory_after_.size() + 1024 >= kZipLimit) {
+    ThrowSaveError(file_name, "the document is too large for a zip file");
+  }
+
+  zip::EntryHeader main = main_header_;
+  main.crc = libdeflate_crc32(0, main_xml.data(), main_xml.size());
+  main.compressed_size = static_cast<uint32_t>(compressed);
+  main.uncompressed_size = static_cast<uint32_t>(main_xml.size());
+  w.local_header.clear();
+  zip::AppendLocalHeader(&w.local_header, main);
+
+  w.directory.assign(directory_before_);
+  zip::AppendCentralHeader(&w.directory, main, static_cast<uint32_t>(before_.size()));
+  size_t after_start = w.directory.size();
+  w.directory.append(directory_after_);
+  uint32_t shift = static_cast<uint32_t>(before_.size() + main_record);
+  for (const auto& [position, offset] : after_offsets_) {
+    uint32_t v = offset + shift;
+    char* p = w.directory.data() + after_start + position;
+    p[0] = static_cast<char>(v & 0xff);
+    p[1] = static_cast<char>((v >> 8) & 0xff);
+    p[2] = static_cast<char>((v >> 16) & 0xff);
+    p[3] = static_cast<char>(v >> 24);
+  }
+  uint32_t directory_size = static_cast<uint32_t>(w.directory.size());
+  zip::AppendEndOfDirectory(&w.directory, entry_count_, directory_size,
+                            static_cast<uint32_t>(directory_offset));
+
+  const zip::Piece pieces[] = {
+      {before_.data(), before_.size()},
+      {w.local_header.data(), w.local_header.size()},
+      {w.compressed.data(), compressed},
+      {after_.data(), after_.size()},
+      {w.directory.data(), w.directory.size()},
+  };
+  zip::WriteFileAtomically(file_name, pieces, sizeof pieces / sizeof pieces[0]);
+}
+
+std::shared_ptr<const TemplatePackage> OpenWithStamp(const std::string& path, FileStamp* stamp) {
+  std::string bytes = ReadTemplateFile(path, stamp);
+  return std::make_shared<OoxmlTemplate>(path, bytes);
+}
+
+}  // namespace
+
+std::shared_ptr<const TemplatePackage> TemplatePackage::Open(const std::string& path) {
+  FileStamp stamp;
+  return OpenWithStamp(path, &stamp);
+}
+
+std::shared_ptr<const TemplatePackage> TemplateCache::Get(const std::string& path) {
+  struct stat st{};
+  auto it = entries_.find(path);
+  if (it != entries_.end() && stat(path.c_str(), &st) == 0 &&
+      SameStamp(StampOf(st), FileStamp{it->second.size, it->second.mtime_ns, it->second.ctime_ns,
+                                       it->second.inode, it->second.device})) {
+    return it->second.package;
+  }
+  if (it != entries_.end()) entries_.erase(it);
+  FileStamp stamp;
+  std::shared_ptr<const TemplatePackage> package = OpenWithStamp(path, &stamp);
+  entries_[path] = Entry{package, stamp.size, stamp.mtime_ns, stamp.ctime_ns, stamp.inode,
+                         stamp.device};
+  return package;
+}
+
+void TemplateCache::Clear() { entries_.clear(); }
+
+}  // namespace corvane::word

@@ -1,0 +1,225 @@
+#include "platform/word/package_opc.h"
+
+#include <cstring>
+
+#include "platform/word/word_errors.h"
+
+namespace corvane::word::opc {
+namespace {
+
+constexpr std::string_view kRelBases[] = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/",
+};
+
+// Strict spells a few kinds differently from transitional.
+struct KindAlias {
+  std::string_view transitional;
+  std::string_view strict;
+};
+constexpr KindAlias kKindAliases[] = {
+    {"extended-properties", "extendedProperties"},
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    int hi, lo;
+    if (s[i] == '%' && i + 2 < s.size() &&
+        (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override {
+    out.append(static_cast<const char*>(data), size);
+  }
+};
+
+}  // namespace
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view RelationshipKind(std::string_view type) {
+  for (std::string_view base : kRelBases) {
+    if (type.substr(0, base.size()) == base) {
+      std::string_view kind = type.substr(base.size());
+      for (const KindAlias& alias : kKindAliases) {
+        if (kind == alias.strict) return alias.transitional;
+      }
+      return kind;
+    }
+  }
+  return {};
+}
+
+std::string RelationshipType(std::string_view kind, bool strict) {
+  std::string_view spelled = kind;
+  if (strict) {
+    for (const KindAlias& alias : kKindAliases) {
+      if (kind == alias.transitional) spelled = alias.strict;
+    }
+  }
+  return std::string(kRelBases[strict ? 1 : 0]) + std::string(spelled);
+}
+
+std::vector<Relationship> ReadRelationships(const pugi::xml_document& rels) {
+  std::vector<Relationship> out;
+  pugi::xml_node root = rels.document_element();
+  for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element || LocalName(n.name()) != "Relationship") continue;
+    Relationship r;
+    r.id = n.attribute("Id").value();
+    r.type = n.attribute("Type").value();
+    r.target = n.attribute("Target").value();
+    r.external = EqualsNoCase(n.attribute("TargetMode").value(), "External");
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string RelsPartOf(std::string_view part) {
+  std::string folder = FolderOf(part);
+  return folder + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
+}
+
+std::string FolderOf(std::string_view part) {
+  size_t slash = part.find_last_of('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+std::string ResolveTarget(std::string_view source_part, std::string_view target) {
+  // A fragment or query never names a part.
+  target = target.substr(0, target.find_first_of("#?"));
+  if (target.empty()) return {};
+  std::string joined;
+  if (target[0] == '/') {
+    joined = std::string(target.substr(1));
+  } else {
+    joined = FolderOf(source_part) + std::string(target);
+  }
+  std::vector<std::string_view> segments;
+  std::string_view rest = joined;
+  while (true) {
+    size_t slash = rest.find('/');
+    std::string_view seg = rest.substr(0, slash);
+    if (seg == "..") {
+      if (segments.empty()) return {};
+      segments.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      segments.push_back(seg);
+    }
+    if (slash == std::string_view::npos) break;
+    rest = rest.substr(slash + 1);
+  }
+  std::string out;
+  for (std::string_view seg : segments) {
+    if (!out.empty()) out += '/';
+    out += seg;
+  }
+  return out;
+}
+
+EntryIndex::EntryIndex(const std::vector<zip::Entry>& entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    by_name_.emplace(Lower(entries[i].name), static_cast<int>(i));
+  }
+}
+
+int EntryIndex::Find(std::string_view name) const {
+  auto it = by_name_.find(Lower(name));
+  if (it != by_name_.end()) return it->second;
+  if (name.find('%') != std::string_view::npos) {
+    it = by_name_.find(Lower(PercentDecode(name)));
+    if (it != by_name_.end()) return it->second;
+  }
+  return -1;
+}
+
+void ParsePart(pugi::xml_document* doc, const std::string& content, const std::string& part,
+               const std::string& path, unsigned flags) {
+  pugi::xml_parse_result result =
+      doc->load_buffer(content.data(), content.size(), flags, pugi::encoding_auto);
+  if (!result) {
+    ThrowTemplateError(kErrMalformedPart, path,
+                       "the part \"" + part + "\" is not well-formed XML (" +
+                           result.description() + " at offset " + std::to_string(result.offset) +
+                           ")");
+  }
+  if (!doc->document_element()) {
+    ThrowTemplateError(kErrMalformedPart, path, "the part \"" + part + "\" has no root element");
+  }
+}
+
+std::string SerializePart(pugi::xml_document& doc) {
+  pugi::xml_node decl = doc.first_child();
+  if (decl.type() == pugi::node_declaration && decl.attribute("encoding")) {
+    decl.attribute("encoding").set_value("UTF-8");
+  }
+  StringWriter writer;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(writer.out);
+}
+
+std::string_view LocalName(const pugi::char_t* qualified) {
+  const char* colon = std::strchr(qualified, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(qualified);
+}
+
+std::string_view PrefixOf(const pugi::char_t* qualified) {
+  const char* colon = std::strchr(qualified, ':');
+  return colon ? std::string_view(qualified, static_cast<size_t>(colon - qualified))
+               : std::string_view();
+}
+
+bool FindPrefix(pugi::xml_node node, std::string_view uri, std::string* prefix) {
+  for (; node && node.type() == pugi::node_element; node = node.parent()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name = a.name();
+      if (a.value() != uri) continue;
+      if (name == "xmlns") {
+        *prefix = "";
+        return true;
+      }
+      if (name.substr(0, 6) == "xmlns:") {
+        *prefix = std::string(name.substr(6));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace corvane::word::opc

@@ -1,0 +1,49 @@
+// Writing the zip container of a saved document: headers for entries whose data
+// is already compressed, and the atomic write of the assembled pieces. Internal
+// to platform/word.
+#ifndef CORVANE_PLATFORM_WORD_ZIP_WRITER_H_
+#define CORVANE_PLATFORM_WORD_ZIP_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvane::word::zip {
+
+// What an entry's local and central headers say. Every entry is written with the
+// same fixed timestamp, so equal input gives equal bytes.
+struct EntryHeader {
+  std::string name;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+};
+
+// The general purpose bits worth keeping from a template entry: the UTF-8 name
+// flag and deflate's option bits. Sizes always go into the local header, so the
+// data-descriptor bit is dropped.
+uint16_t OutputFlags(uint16_t source_flags, uint16_t method);
+
+size_t LocalHeaderSize(const EntryHeader& h);
+void AppendLocalHeader(std::string* out, const EntryHeader& h);
+void AppendCentralHeader(std::string* out, const EntryHeader& h, uint32_t local_offset);
+void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_size,
+                          uint32_t directory_offset);
+
+struct Piece {
+  const void* data;
+  size_t size;
+};
+
+// Writes the pieces, in order, to a new file created beside `file_name` under a
+// temporary name, then renames it over `file_name`: the target is either the
+// complete new file or left as it was. Throws Error kErrSaveFailed naming
+// `file_name` and the reason (missing folder, no permission, disk full, a folder
+// or a read-only file in the way); the temporary file is removed on every failure.
+void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count);
+
+}  // namespace corvane::word::zip
+
+#endif  // CORVANE_PLATFORM_WORD_ZIP_WRITER_H_

@@ -1,0 +1,416 @@
+#include "platform/word/package.h"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "platform/automation/error.h"
+#include "platform/word/package_new_document.h"
+#include "platform/word/word_errors.h"
+#include "tests/support/docx_builder.h"
+
+namespace corvane::word {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZipEntries;
+
+constexpr char kDotx[] =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+constexpr char kDocx[] =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr char kDotm[] = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
+constexpr char kDocm[] = "application/vnd.ms-word.document.macroEnabled.main+xml";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Serialize(const pugi::xml_document& doc) {
+  std::ostringstream s;
+  doc.save(s, "", pugi::format_raw | pugi::format_no_declaration);
+  return s.str();
+}
+
+// The document as the standard library's zip and XML modules read it.
+std::map<std::string, std::string> Inspect(const std::string& document,
+                                           const std::string& template_path = "") {
+  std::string command = std::string("python3 ") + CORVANE_INSPECT_PACKAGE + " '" + document +
+                        "' " + (template_path.empty() ? "" : "'" + template_path + "'") + " 2>&1";
+  std::map<std::string, std::string> values;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return values;
+  char line[65536];
+  std::string output;
+  while (fgets(line, sizeof line, pipe)) {
+    std::string l(line);
+    output += l;
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    size_t eq = l.find('=');
+    if (eq != std::string::npos) values[l.substr(0, eq)] = l.substr(eq + 1);
+  }
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  return values;
+}
+
+// A zip written byte by byte, so that headers can lie about sizes and CRCs.
+struct RawEntry {
+  std::string name;
+  std::string content;
+  bool deflate = true;
+  long long declared_size = -1;  // -1: the real size
+  long long crc = -1;            // -1: the real CRC
+  uint16_t flags = 0;
+};
+
+std::string CraftZip(const std::vector<RawEntry>& entries) {
+  auto put16 = [](std::string* s, uint32_t v) { s->push_back(char(v)), s->push_back(char(v >> 8)); };
+  auto put32 = [&](std::string* s, uint32_t v) { put16(s, v & 0xffff), put16(s, v >> 16); };
+  std::string body, directory;
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  for (const RawEntry& e : entries) {
+    std::string data = e.content;
+    if (e.deflate) {
+      data.resize(libdeflate_deflate_compress_bound(c, e.content.size()));
+      data.resize(libdeflate_deflate_compress(c, e.content.data(), e.content.size(), data.data(),
+                                              data.size()));
+    }
+    uint32_t crc = e.crc >= 0 ? uint32_t(e.crc) : libdeflate_crc32(0, e.content.data(), e.content.size());
+    uint32_t size = e.declared_size >= 0 ? uint32_t(e.declared_size) : uint32_t(e.content.size());
+    uint32_t offset = uint32_t(body.size());
+    for (std::string* s : {&body, &directory}) {
+      put32(s, s == &body ? 0x04034b50 : 0x02014b50);
+      if (s == &directory) put16(s, 20);
+      put16(s, 20), put16(s, e.flags), put16(s, e.deflate ? 8 : 0), put16(s, 0), put16(s, 0x21);
+      put32(s, crc), put32(s, uint32_t(data.size())), put32(s, size);
+      put16(s, uint16_t(e.name.size())), put16(s, 0);
+      if (s == &directory) put16(s, 0), put16(s, 0), put16(s, 0), put32(s, 0), put32(s, offset);
+      s->append(e.name);
+    }
+    body += data;
+  }
+  libdeflate_free_compressor(c);
+  std::string zip = body + directory;
+  put32(&zip, 0x06054b50), put16(&zip, 0), put16(&zip, 0);
+  put16(&zip, uint16_t(entries.size())), put16(&zip, uint16_t(entries.size()));
+  put32(&zip, uint32_t(directory.size())), put32(&zip, uint32_t(body.size())), put16(&zip, 0);
+  return zip;
+}
+
+// The parts of a minimal valid template, for crafted zips.
+std::vector<RawEntry> MinimalParts(const std::string& main_xml) {
+  ZipEntries parts;
+  std::string folder = test::MakeTempDir("parts");
+  test::WriteTemplate(folder + "/t.dotx", "<w:p/>");
+  std::vector<RawEntry> raw;
+  for (auto& [name, bytes] : test::ReadZip(folder + "/t.dotx")) {
+    raw.push_back({name, name == "word/document.xml" ? main_xml : bytes});
+  }
+  return raw;
+}
+
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = test::MakeTempDir("package"); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+struct BadInput {
+  const char* label;
+  std::function<void(const std::string& path)> make;
+  int32_t number;
+  const char* reason;
+};
+
+TEST_F(PackageTest, BadInputFailsWithNumberAndReasonNamingTheFile) {
+  const std::string valid_main = test::DocumentXml(test::Para(test::TextRun("x")));
+  auto crafted = [](std::vector<RawEntry> entries) {
+    return [entries](const std::string& p) { WriteFile(p, CraftZip(entries)); };
+  };
+  auto with_entry = [&](RawEntry extra) {
+    std::vector<RawEntry> entries = MinimalParts(valid_main);
+    entries.push_back(extra);
+    return crafted(entries);
+  };
+  auto with_main = [&](RawEntry main) {
+    std::vector<RawEntry> entries = MinimalParts(valid_main);
+    for (RawEntry& e : entries) {
+      if (e.name == "word/document.xml") e = main;
+    }
+    return crafted(entries);
+  };
+  auto templ = [](const std::string& body, test::TemplateOptions options = {}) {
+    return [=](const std::string& p) { test::WriteTemplate(p, body, options); };
+  };
+  test::TemplateOptions presentation;
+  presentation.main_content_type =
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+  std::string bomb(3u << 20, 'a');
+
+  const BadInput cases[] = {
+      // Not a file.
+      {"missing", [](const std::string&) {}, kErrFileNotFound, "does not exist"},
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, kErrFileNotFound, "folder"},
+      // Not a zip.
+      {"empty", [](const std::string& p) { WriteFile(p, ""); }, kErrNotAPackage, "empty"},
+      {"binary doc",
+       [](const std::string& p) { WriteFile(p, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
+       kErrNotAPackage, ".doc or .dot"},
+      {"rtf", [](const std::string& p) { WriteFile(p, "{\\rtf1\\ansi hello}"); }, kErrNotAPackage, "RTF"},
+      {"xml", [](const std::string& p) { WriteFile(p, "<?xml version=\"1.0\"?><a/>"); }, kErrNotAPackage, "XML"},
+      {"text", [](const std::string& p) { WriteFile(p, "Dear customer"); }, kErrNotAPackage, "not a zip"},
+      {"truncated zip", [](const std::string& p) { WriteFile(p, std::string("PK\x03\x04", 4) + "rest"); },
+       kErrNotAPackage, "damaged"},
+      // A zip, but no word-processing main part.
+      {"plain zip", crafted({{"notes.txt", "hello"}}), kErrNoMainPart, "_rels/.rels"},
+      {"main part missing",
+       [](const std::string& p) {
+         test::WriteTemplate(p, "<w:p/>");
+         ZipEntries e = test::ReadZip(p);
+         std::erase_if(e, [](const auto& kv) { return kv.first == "word/document.xml"; });
+         test::WriteZip(p, e);
+       },
+       kErrNoMainPart, "\"word/document.xml\" is missing"},
+      {"presentation", templ("<w:p/>", presentation), kErrNoMainPart, "presentationml"},
+      // Parts that are not XML.
+      {"malformed main", with_main({"word/document.xml", "<w:document><w:body></w:document>"}),
+       kErrMalformedPart, "\"word/document.xml\" is not well-formed XML (Start-end tags mismatch at offset"},
+      // Unsafe or damaged zips.
+      {"dot-dot name", with_entry({"word/../../evil.xml", "x"}), kErrUnsafePackage, "\"..\""},
+      {"absolute name", with_entry({"/etc/evil.xml", "x"}), kErrUnsafePackage, "absolute"},
+      {"duplicate name", with_entry({"WORD/document.xml", "x"}), kErrUnsafePackage, "two entries"},
+      {"absurd size", with_entry({"word/media/big.bin", "x", true, 3000000000ll}), kErrUnsafePackage,
+       "declares 3000000000 bytes"},
+      {"bomb in a part", with_main({"word/document.xml", bomb, true, 1000}), kErrUnsafePackage,
+       "inflates to more than the 1000 bytes it declares"},
+      {"bad crc", with_main({"word/document.xml", valid_main, true, -1, 12345}), kErrDamagedPackage,
+       "CRC"},
+      {"encrypted", with_entry({"word/media/x.bin", "x", false, -1, -1, 1}), kErrUnsupportedPackage,
+       "encrypted"},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = Path(std::string(c.label) + ".dotx");
+    c.make(path);
+    try {
+      TemplatePackage::Open(path);
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), c.number) << e.description();
+      EXPECT_NE(e.description().find("\"" + path + "\""), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+    }
+  }
+}
+
+// What a new document changes in the template, read back by another zip reader.
+TEST_F(PackageTest, NewDocumentSwitchesTypeAttachesTemplateAndKeepsOtherParts) {
+  test::TemplateOptions options;
+  options.settings_body =
+      "<w:zoom w:percent=\"100\"/><w:proofState w:spelling=\"clean\"/>"
+      "<w:attachedTemplate r:id=\"rId7\"/>"
+      "<w:mailMerge><w:mainDocumentType w:val=\"formLetters\"/><w:linkToQuery/>"
+      "<w:dataType w:val=\"textFile\"/><w:query w:val=\"SELECT * FROM x\"/>"
+      "<w:dataSource r:id=\"rId3\"/></w:mailMerge>";
+  options.extra_parts = {
+      {"word/_rels/settings.xml.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "relationships/mailMergeSource\" Target=\"file:///data.txt\" TargetMode=\"External\"/>"
+       "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "relationships/attachedTemplate\" Target=\"file:///old.dotx\" TargetMode=\"External\"/>"
+       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "relationships/image\" Target=\"media/keep.png\"/>"
+       "</Relationships>"},
+      {"word/styles.xml", "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"},
+      {"word/media/keep.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, '\x07')},
+  };
+  std::string template_path = Path("My Letter.dotx");
+  test::WriteTemplate(template_path, test::Para(test::TextRun(" ")) + test::Para(test::TextRun("Dear")),
+                      options);
+
+  auto package = TemplatePackage::Open(template_path);
+  EXPECT_EQ(package->main_part_name(), "word/document.xml");
+  PackageWriter writer;
+  std::string out = Path("Out1.doc");
+  package->SaveDocument(Serialize(package->main_document()), out, writer);
+
+  auto v = Inspect(out, template_path);
+  EXPECT_EQ(v["crc_ok"], "1");
+  EXPECT_EQ(v["main_content_type"], kDocx);
+  EXPECT_EQ(v["entries"],
+            R"(["[Content_Types].xml", "_rels/.rels", "word/document.xml", )"
+            R"("word/_rels/document.xml.rels", "word/settings.xml", "word/_rels/settings.xml.rels", )"
+            R"("word/styles.xml", "word/media/keep.png"])");
+  // White space alone in a run survives the parse and the save.
+  EXPECT_EQ(v["main_texts"], R"([" ", "Dear"])");
+  // attachedTemplate replaces the old one, after proofState; mailMerge and its
+  // data source are gone; nothing asks for a field update.
+  EXPECT_EQ(v["settings_children"], R"(["zoom", "proofState", "attachedTemplate", "defaultTabStop"])");
+  EXPECT_EQ(v["mail_merge"], "0");
+  EXPECT_EQ(v["update_fields"], "0");
+  EXPECT_EQ(v["attached_ids"], R"(["rId2"])");
+  EXPECT_EQ(v["settings_rels"],
+            R"([["rId1", "image", "media/keep.png", ""], )"
+            R"(["rId2", "attachedTemplate", ")" + FileUri(template_path) + R"(", "External"]])");
+  EXPECT_NE(v["settings_rels"].find("/My%20Letter.dotx"), std::string::npos);
+  // Everything else is copied as stored.
+  EXPECT_EQ(v["same_raw"],
+            R"(["_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml", "word/media/keep.png"])");
+  EXPECT_EQ(v["dates"], "[[1980, 1, 1, 0, 0, 0]]");
+}
+
+// The main part found through the relationships wherever it is, with its type
+// from a Default, in a strict package, with no settings part at all.
+TEST_F(PackageTest, MainPartFoundThroughRelationshipsAndSettingsCreatedWhenMissing) {
+  std::string path = Path("odd.dotm");
+  test::WriteTemplate(path, test::Para(test::TextRun("odd")));
+  ZipEntries parts;
+  for (auto& [name, bytes] : test::ReadZip(path)) {
+    if (name == "word/settings.xml" || name == "word/_rels/document.xml.rels") continue;
+    if (name == "word/document.xml") {
+      parts.emplace_back("content/main.xml", bytes);
+    } else if (name == "[Content_Types].xml") {
+      parts.emplace_back(name,
+                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                         "<Default Extension=\"xml\" ContentType=\"" + std::string(kDotm) + "\"/></Types>");
+    } else {
+      parts.emplace_back(name,
+                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"R1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/"
+                         "relationships/officeDocument\" Target=\"/content/./main.xml\"/></Relationships>");
+    }
+  }
+  test::WriteZip(path, parts);
+
+  auto package = TemplatePackage::Open(path);
+  EXPECT_EQ(package->main_part_name(), "content/main.xml");
+  PackageWriter writer;
+  package->SaveDocument(Serialize(package->main_document()), Path("out.docx"), writer);
+  auto v = Inspect(Path("out.docx"));
+  EXPECT_EQ(v["main_content_type"], kDocm);
+  EXPECT_EQ(v["settings_part"], "content/settings.xml");
+  EXPECT_EQ(v["settings_children"], R"(["attachedTemplate"])");
+  EXPECT_EQ(v["settings_rels"],
+            R"([["rId1", "attachedTemplate", ")" + FileUri(path) + R"(", "External"]])");
+}
+
+TEST_F(PackageTest, ContentTypeOfEachKindOfTemplate) {
+  const std::pair<const char*, const char*> cases[] = {
+      {kDotx, kDocx}, {kDotm, kDocm}, {kDocx, kDocx}, {kDocm, kDocm}};
+  for (const auto& [template_type, document_type] : cases) {
+    SCOPED_TRACE(template_type);
+    test::TemplateOptions options;
+    options.main_content_type = template_type;
+    test::WriteTemplate(Path("t"), "<w:p/>", options);
+    PackageWriter writer;
+    auto package = TemplatePackage::Open(Path("t"));
+    package->SaveDocument(Serialize(package->main_document()), Path("d"), writer);
+    EXPECT_EQ(Inspect(Path("d"))["main_content_type"], document_type);
+  }
+}
+
+TEST_F(PackageTest, SavesAreDeterministicAndReplaceTheTargetWhole) {
+  test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("same")));
+  auto package = TemplatePackage::Open(Path("t.dotx"));
+  PackageWriter writer;
+  std::string xml = Serialize(package->main_document());
+  WriteFile(Path("b.doc"), "an older file of the same name");
+  package->SaveDocument(xml, Path("a.doc"), writer);
+  package->SaveDocument(xml + " ", Path("c.doc"), writer);  // a larger main part in between
+  package->SaveDocument(xml, Path("b.doc"), writer);
+  EXPECT_EQ(ReadFile(Path("a.doc")), ReadFile(Path("b.doc")));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"a.doc", "b.doc", "c.doc", "t.dotx"}));
+  EXPECT_EQ(Inspect(Path("c.doc"))["crc_ok"], "1");
+}
+
+TEST_F(PackageTest, FailedSaveNamesTheFileAndLeavesNothingBehind) {
+  test::WriteTemplate(Path("t.dotx"), "<w:p/>");
+  auto package = TemplatePackage::Open(Path("t.dotx"));
+  PackageWriter writer;
+  fs::create_directory(Path("sub"));
+  fs::create_directory(Path("sub/taken.doc"));
+  WriteFile(Path("sub/locked.doc"), "keep me");
+  chmod(Path("sub/locked.doc").c_str(), 0444);
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("missing/out.doc"), "does not exist"},
+      {Path("sub/taken.doc"), "folder"},
+      {Path("sub/locked.doc"), "read-only"},
+  };
+  for (const auto& [target, reason] : cases) {
+    SCOPED_TRACE(target);
+    try {
+      package->SaveDocument("<x/>", target, writer);
+      ADD_FAILURE() << "saved";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), kErrSaveFailed);
+      EXPECT_NE(e.description().find("\"" + target + "\""), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find(reason), std::string::npos) << e.description();
+    }
+  }
+  EXPECT_EQ(Listing(Path("sub")), (std::vector<std::string>{"locked.doc", "taken.doc"}));
+  EXPECT_EQ(ReadFile(Path("sub/locked.doc")), "keep me");
+}
+
+TEST_F(PackageTest, UnwritableFolderFailsTheSave) {
+  test::WriteTemplate(Path("t.dotx"), "<w:p/>");
+  auto package = TemplatePackage::Open(Path("t.dotx"));
+  std::string folder = Path("ro");
+  fs::create_directory(folder);
+  chmod(folder.c_str(), 0555);
+  if (geteuid() == 0) folder = "/sys";  // permissions do not stop root; sysfs does
+  if (FILE* probe = fopen((folder + "/.probe").c_str(), "w")) {
+    fclose(probe);
+    remove((folder + "/.probe").c_str());
+    GTEST_SKIP() << folder << " is writable here";
+  }
+  PackageWriter writer;
+  try {
+    package->SaveDocument("<x/>", folder + "/out.doc", writer);
+    ADD_FAILURE() << "saved";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), kErrSaveFailed);
+    EXPECT_NE(e.description().find("cannot be written"), std::string::npos) << e.description();
+  }
+}
+
+TEST_F(PackageTest, CacheOpensOnceAndAgainWhenTheFileChanges) {
+  std::string path = Path("t.dotx");
+  test::WriteTemplate(path, test::Para(test::TextRun("first")));
+  TemplateCache cache;
+  auto first = cache.Get(path);
+  EXPECT_EQ(cache.Get(path), first);
+  test::WriteTemplate(path, test::Para(test::TextRun("second version")));
+  auto second = cache.Get(path);
+  EXPECT_NE(second, first);
+  EXPECT_NE(Serialize(second->main_document()).find("second version"), std::string::npos);
+  fs::remove(path);
+  EXPECT_THROW(cache.Get(path), Error);
+}
+
+}  // namespace
+}  // namespace corvane::word
