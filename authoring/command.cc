@@ -1,0 +1,323 @@
+#include "authoring/command.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "authoring/data_paths.h"
+#include "authoring/merge_check.h"
+#include "authoring/progress_line.h"
+#include "authoring/recording_word.h"
+#include "authoring/reports.h"
+#include "authoring/template_fields.h"
+#include "component/m_outil_fichiers.h"
+#include "corvane/language.h"
+#include "corvane/merge_word_xml.h"
+#include "platform/env.h"
+
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "unknown"
+#endif
+
+namespace corvane::authoring {
+
+namespace {
+
+class UsageError {
+ public:
+  explicit UsageError(std::string reason) : reason(std::move(reason)) {}
+  std::string reason;
+};
+
+struct Invocation {
+  std::string command;
+  std::vector<std::string> operands;
+  std::set<std::string> flags;
+  std::map<std::string, std::string> values;
+};
+
+struct CommandSpec {
+  size_t operands;
+  const char* operand_names;
+  std::set<std::string> flags;
+  std::set<std::string> valued;
+};
+
+const std::map<std::string, CommandSpec>& Commands() {
+  static const std::map<std::string, CommandSpec> commands{
+      {"merge",
+       {2, "DATA TEMPLATE", {"--no-save-auto", "--display-empty-fields"},
+        {"--output-name", "--lang"}}},
+      {"check", {2, "DATA TEMPLATE", {"--display-empty-fields"}, {"--output-name", "--lang"}}},
+      {"fields", {1, "TEMPLATE", {}, {}}},
+      {"paths", {1, "DATA", {}, {}}},
+  };
+  return commands;
+}
+
+Invocation Parse(const std::vector<std::string>& args) {
+  Invocation inv;
+  if (args.empty()) throw UsageError("no command given");
+  inv.command = args[0];
+  auto spec = Commands().find(inv.command);
+  if (spec == Commands().end()) {
+    throw UsageError("'" + inv.command + "' is not a command (merge, check, fields, paths)");
+  }
+  bool options_end = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      inv.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      inv.flags.insert("--help");
+      return inv;
+    }
+    size_t eq = arg.find('=');
+    std::string name = arg.substr(0, eq);
+    if (spec->second.valued.count(name)) {
+      if (eq != std::string::npos) {
+        inv.values[name] = arg.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        inv.values[name] = args[++i];
+      } else {
+        throw UsageError("option " + name + " needs a value");
+      }
+    } else if (spec->second.flags.count(arg)) {
+      inv.flags.insert(arg);
+    } else {
+      throw UsageError("unknown option " + arg + " for '" + inv.command + "'");
+    }
+  }
+  if (inv.operands.size() != spec->second.operands) {
+    throw UsageError("'" + inv.command + "' takes " + spec->second.operand_names + ", got " +
+                     std::to_string(inv.operands.size()) +
+                     (inv.operands.size() == 1 ? " argument" : " arguments"));
+  }
+  return inv;
+}
+
+void ApplyLanguage(const Invocation& inv) {
+  auto lang = inv.values.find("--lang");
+  if (lang == inv.values.end()) return;
+  std::optional<LanguageId> id = LanguageIdFromTag(lang->second);
+  if (!id) throw UsageError("unknown language tag '" + lang->second + "' (try en-US, de-CH, fr-CH)");
+  SetThreadLanguage(*id);
+}
+
+void RequireTemplate(const std::string& path) {
+  // The run itself ends without a word when the template is missing; a command
+  // line user is better told.
+  if (!mOutilFichiers::FileExists(Env::Default(), path)) {
+    throw UsageError("no template file '" + path + "'");
+  }
+}
+
+// Follows a merge run for the command: prints each saved document's path as it
+// is written and keeps the progress line up to date.
+class MergeProgress : public RunObserver {
+ public:
+  MergeProgress(std::ostream& out, ProgressLine& progress) : out_(out), progress_(progress) {}
+
+  void set_env(RecordingEnv* env) { env_ = env; }
+
+  void DocumentAdded(const Ref<word::Document>&) override {
+    if (added_++ == 0) progress_.SetTotal(CountRecords());
+    progress_.Update(added_ - 1, saved_);
+  }
+  void DocumentSaved(const std::string& file_name) override {
+    ++saved_;
+    progress_.Clear();
+    out_ << file_name << '\n' << std::flush;
+    progress_.Update(added_, saved_);
+  }
+  void Finish() { progress_.Update(added_, saved_); }
+
+ private:
+  int64_t CountRecords() {
+    try {
+      Ref<xml::Node> root = env_->data()->documentElement();
+      Ref<xml::NodeList> children = root->childNodes();
+      int64_t records = 0;
+      int32_t n = children->length();
+      for (int32_t i = 0; i < n; ++i) records += children->item(i)->nodeType() == xml::kElementNode;
+      return records;
+    } catch (const Error&) {
+      return 0;  // the line then shows the count without a total
+    }
+  }
+
+  std::ostream& out_;
+  ProgressLine& progress_;
+  RecordingEnv* env_ = nullptr;
+  int64_t added_ = 0;
+  int64_t saved_ = 0;
+};
+
+int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {
+  ApplyLanguage(inv);
+  RequireTemplate(inv.operands[1]);
+  ProgressLine progress(err, terminal);
+  MergeProgress observer(out, progress);
+  RecordingEnv env(&observer);
+  observer.set_env(&env);
+  int64_t events = 0;
+  {
+    MergeWordXML merge(&env);
+    merge.saveAuto(!inv.flags.count("--no-save-auto"));
+    auto name = inv.values.find("--output-name");
+    merge.OutputFileName(name == inv.values.end() ? std::string() : name->second);
+    merge.displayEmptyFields(inv.flags.count("--display-empty-fields") > 0);
+    merge.SubscribeExecutionError([&](const std::string& text) {
+      ++events;
+      progress.Clear();
+      err << text << '\n' << std::flush;
+      progress.Redraw();
+    });
+    merge.ExecuteMergeXML(inv.operands[0], inv.operands[1]);
+  }
+  observer.Finish();
+  progress.Clear();
+  return events == 0 ? kExitOk : kExitReported;
+}
+
+int Fields(const Invocation& inv, std::ostream& out) {
+  RequireTemplate(inv.operands[0]);
+  Ref<word::Application> app = word::NewApplication();
+  TemplateInventory inventory = InventoryTemplate(app, inv.operands[0]);
+  app->Quit();
+  return PrintFields(out, inventory) == 0 ? kExitOk : kExitReported;
+}
+
+int Paths(const Invocation& inv, std::ostream& out) {
+  Ref<xml::Document> doc = Env::Default()->CreateXmlDocument(xml::kDomDocumentProgId);
+  doc->put_async(false);
+  if (!doc->load(inv.operands[0])) {
+    const xml::ParseError& e = doc->parseError();
+    std::string where = e.line > 0 ? " (line " + std::to_string(e.line) + ", column " +
+                                         std::to_string(e.column) + ")"
+                                   : "";
+    throw Error(kErrObjectNotSet, "cannot load " + inv.operands[0] + ": " + e.reason + where);
+  }
+  PrintPaths(out, InventoryData(doc->documentElement()));
+  return kExitOk;
+}
+
+int Check(const Invocation& inv, std::ostream& out) {
+  ApplyLanguage(inv);
+  RequireTemplate(inv.operands[1]);
+  CheckOptions options;
+  options.data_path = inv.operands[0];
+  options.template_path = inv.operands[1];
+  options.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
+  auto name = inv.values.find("--output-name");
+  options.output_name = name == inv.values.end() ? std::string() : name->second;
+  CheckReport report = CheckMerge(options);
+  PrintCheck(out, report);
+  return report.problems == 0 ? kExitOk : kExitReported;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return R"(Usage: corvane COMMAND [OPTION]... ARGUMENTS
+
+Merges XML data into word-processing templates: one document per record (each
+element child of the data's root element), made from the template, its merge
+fields filled from the record's elements and attributes.
+
+Commands:
+  merge DATA TEMPLATE   merge every record of DATA into a new document made from
+                        TEMPLATE; print the path of each document saved
+  check DATA TEMPLATE   dry run: tell, field by field, what the merge will do, and
+                        what to change; writes nothing
+  fields TEMPLATE       list the template's merge fields as the merge reads them
+  paths DATA            list the nodes the data offers to fields, written as the
+                        field codes that name them
+
+Options of merge (check takes --display-empty-fields, --output-name and --lang):
+  --output-name NAME      base name of the saved documents (default: none):
+                          TEMPLATE's folder + NAME + record number + ".doc"
+  --no-save-auto          make the documents but save none of them
+  --display-empty-fields  write "Field empty" (in the message language) into
+                          fields whose node has no text of its own
+  --lang TAG              language of the merge's messages: en-US, de-CH,
+                          fr-CH, es-MX, it-IT, pt-BR, ... (default: from
+                          LC_ALL, LC_MESSAGES or LANG, else English)
+  -h, --help              show this help and exit
+  --version               show the version and exit
+
+Field codes. A merge field names one XML node: after MERGEFIELD comes the
+node's name, then the path of its parent element in angle brackets, from the
+root element down, with a blank before MERGEFIELD:
+
+    MERGEFIELD Name <Parent/Path>
+
+For this data
+
+    <Invoices>
+      <Invoice number="2024-0117">
+        <Customer><Name>Café Zürcher</Name></Customer>
+        <Line>Espresso beans<Qty>4</Qty></Line>
+        <Line>Milk jug<Qty>1</Qty></Line>
+      </Invoice>
+    </Invoices>
+
+the fields are written
+
+    MERGEFIELD Name <Invoices/Invoice/Customer>   -> Café Zürcher
+    MERGEFIELD number <Invoices/Invoice>          -> 2024-0117 (an attribute)
+    MERGEFIELD Line <Invoices/Invoice>            -> Espresso beans
+    MERGEFIELD Qty <Invoices/Invoice/Line>        -> 4
+
+A repeated element (Line) gets one table row each when its fields stand in the
+first row of a table, one field per cell, together with a field for the
+element itself (Line). Names and paths are compared exactly, case included; a
+field that no node of the first record matches is removed from every document.
+Run `corvane paths DATA` for the codes, `corvane check DATA TEMPLATE` to see
+what the merge will do.
+
+Exit status: 0 when the merge reported no error (check: found no problem), 1
+when it reported at least one (check: found a problem), 2 for a usage error.
+Errors are written to standard error one per line, as the merge reports them.
+)";
+}
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool err_is_terminal) {
+  try {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+      out << HelpText();
+      return kExitOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
+      out << "corvane " << CORVANE_VERSION << '\n';
+      return kExitOk;
+    }
+    Invocation inv = Parse(args);
+    if (inv.flags.count("--help")) {
+      out << HelpText();
+      return kExitOk;
+    }
+    if (inv.command == "merge") return Merge(inv, out, err, err_is_terminal);
+    if (inv.command == "fields") return Fields(inv, out);
+    if (inv.command == "paths") return Paths(inv, out);
+    return Check(inv, out);
+  } catch (const UsageError& e) {
+    err << "corvane: " << e.reason << "\nTry 'corvane --help' for more information.\n";
+    return kExitUsage;
+  } catch (const Error& e) {
+    err << "corvane: " << e.description() << '\n';
+    return kExitReported;
+  } catch (const std::exception& e) {
+    err << "corvane: " << e.what() << '\n';
+    return kExitReported;
+  }
+}
+
+}  // namespace corvane::authoring

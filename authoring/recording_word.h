@@ -1,0 +1,56 @@
+// A platform for a merge run that tells what the run does with it: the data
+// document it loads and the documents it creates, saves and closes. Handed to
+// MergeWordXML as its Env, it lets the command learn which files were written and
+// how far the run has come without anything added to the merge itself.
+#ifndef CORVANE_AUTHORING_RECORDING_WORD_H_
+#define CORVANE_AUTHORING_RECORDING_WORD_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/automation/ref.h"
+#include "platform/env.h"
+#include "platform/word/word.h"
+
+namespace corvane::authoring {
+
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A document was created for a record. `doc` is the engine's document.
+  virtual void DocumentAdded(const Ref<word::Document>& doc) { (void)doc; }
+  // SaveAs returned normally for `file_name`.
+  virtual void DocumentSaved(const std::string& file_name) { (void)file_name; }
+  virtual void DocumentClosed(const Ref<word::Document>& doc) { (void)doc; }
+};
+
+// Env::Default() for everything but the word processor: the run finds one new
+// application of the OOXML engine, seen through a wrapper that reports to
+// `observer`, whether it looks for a running one or starts one. On destruction
+// the application is quit if the run did not quit it.
+class RecordingEnv : public EnvWrapper {
+ public:
+  explicit RecordingEnv(RunObserver* observer);
+  ~RecordingEnv() override;
+  RecordingEnv(const RecordingEnv&) = delete;
+  RecordingEnv& operator=(const RecordingEnv&) = delete;
+
+  Ref<xml::Document> CreateXmlDocument(const std::string& prog_id) override;
+  Ref<word::Application> GetActiveApplication(const std::string& prog_id) override;
+  Ref<word::Application> CreateApplication(const std::string& prog_id) override;
+
+  // The engine application behind the wrapper, for the command's own reading.
+  const Ref<word::Application>& engine() const { return engine_; }
+  // The data document of the last run, none before a run; loaded once the run
+  // creates its first document.
+  const Ref<xml::Document>& data() const { return data_; }
+
+ private:
+  Ref<word::Application> engine_;
+  Ref<word::Application> wrapper_;
+  Ref<xml::Document> data_;
+};
+
+}  // namespace corvane::authoring
+
+#endif  // CORVANE_AUTHORING_RECORDING_WORD_H_

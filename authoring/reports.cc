@@ -1,0 +1,199 @@
+#include "authoring/reports.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace corvane::authoring {
+
+namespace {
+
+// Display width of UTF-8 text: one column per code point.
+size_t Width(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Cuts a value for a column, on a code-point boundary.
+std::string Shorten(const std::string& s, size_t max) {
+  if (Width(s) <= max) return s;
+  std::string out;
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80 && ++n > max - 1) break;
+    out += s[i];
+  }
+  return out + "\u2026";
+}
+
+// Writes rows as left-aligned columns separated by two blanks; the last column is
+// not padded.
+void PrintColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                  const std::string& indent) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (widths.size() <= i) widths.push_back(0);
+      widths[i] = std::max(widths[i], Width(row[i]));
+    }
+  }
+  for (const auto& row : rows) {
+    std::string line = indent;
+    for (size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(widths[i] - Width(row[i]) + 2, ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\a') {
+      out += "\\a";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Where(const TemplateField& field) {
+  if (field.table == 0) return "body";
+  std::string where = "table " + std::to_string(field.table);
+  if (field.column != 0) return where + ", row 1, cell " + std::to_string(field.column);
+  if (field.row != 0) return where + ", row " + std::to_string(field.row);
+  return where;
+}
+
+std::string Written(const TemplateField& field) {
+  if (field.code_error == 9) return Quoted(field.code);
+  return field.path.empty() ? field.name : field.name + " <" + field.path + ">";
+}
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string FieldCode(const std::string& name, const std::string& path) {
+  return path.empty() ? " MERGEFIELD " + name + " " : " MERGEFIELD " + name + " <" + path + "> ";
+}
+
+int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
+  std::vector<std::vector<std::string>> rows{{"#", "FIELD", "WHERE", "CELL TEXT"}};
+  for (size_t i = 0; i < inventory.fields.size(); ++i) {
+    const TemplateField& field = inventory.fields[i];
+    std::string cell;
+    if (field.column != 0) cell = Quoted(field.text_before) + " [field] " + Quoted(field.text_after);
+    rows.push_back({std::to_string(i + 1), Written(field), Where(field), cell});
+  }
+  PrintColumns(out, rows, "");
+
+  int32_t problems = 0;
+  for (size_t i = 0; i < inventory.fields.size(); ++i) {
+    const TemplateField& field = inventory.fields[i];
+    std::string number = std::to_string(i + 1);
+    if (field.code_error == 9) {
+      out << "problem: field " << number << ": the code " << Quoted(field.code)
+          << " has fewer than three blank-separated parts; write a blank before MERGEFIELD:"
+             " \" MERGEFIELD Name <Parent/Path> \" (the merge stops with error 9)\n";
+      ++problems;
+    } else if (field.code_error != 0) {
+      out << "problem: field " << number << ": the merge cannot read its angle brackets (error "
+          << field.code_error << ")\n";
+      ++problems;
+    }
+    if (field.shares_cell_with != 0) {
+      out << "problem: field " << number << " shares its cell in the first row of table "
+          << field.table << " with field " << field.shares_cell_with
+          << ": the merge is cancelled; give each field of a first row a cell of its own\n";
+      ++problems;
+    }
+  }
+  out << Plural(static_cast<int64_t>(inventory.fields.size()), "merge field", "merge fields")
+      << ", " << Plural(static_cast<int64_t>(inventory.table_rows.size()), "table", "tables")
+      << (problems == 0 ? "; no problem seen.\n"
+                        : "; " + Plural(problems, "problem.", "problems.") + "\n");
+  return problems;
+}
+
+void PrintPaths(std::ostream& out, const DataInventory& data) {
+  out << "Root element " << data.root << ": "
+      << Plural(data.records, "record", "records");
+  if (!data.record_names.empty()) out << " (" << data.record_names << ")";
+  out << ", one document each.\n\n";
+
+  std::vector<std::vector<std::string>> rows{
+      {"FIELD CODE", "KIND", "COUNT", "RECORDS", "REPEATS", "FIRST VALUE"}};
+  bool root_attributes = false;
+  for (const DataPath& path : data.paths) {
+    bool is_root = path.parent_path.empty();
+    if (path.attribute && path.parent_path == data.root) {
+      root_attributes = true;  // never merged: the fill starts at the records
+      continue;
+    }
+    bool record = !path.attribute && path.parent_path == data.root;
+    std::string kind = is_root ? "root" : record ? "record" : path.attribute ? "attribute" : "element";
+    std::string records = is_root || record ? "" : std::to_string(path.records) + " of " +
+                                                       std::to_string(data.records);
+    std::string repeats;
+    if (!path.attribute && !record && path.max_run > 1) {
+      repeats = "up to " + std::to_string(path.max_run);
+    }
+    rows.push_back({FieldCode(path.name, path.parent_path), kind, std::to_string(path.count),
+                    records, repeats, Shorten(path.sample, 32)});
+  }
+  PrintColumns(out, rows, "");
+  out << "\nA field names a node by its name and, in angle brackets, its parent's path;\n"
+         "a repeated element fills one table row per occurrence when its fields stand in\n"
+         "the first row of a table together with a field for the element itself.\n";
+  if (root_attributes) out << "Attributes of the root element are not merged.\n";
+}
+
+void PrintCheck(std::ostream& out, const CheckReport& report) {
+  out << Plural(static_cast<int64_t>(report.fields.fields.size()), "merge field", "merge fields")
+      << ", " << Plural(report.data.records, "record", "records") << " ("
+      << Plural(report.documents, "document", "documents") << ").\n\n";
+  for (size_t i = 0; i < report.findings.size(); ++i) {
+    const TemplateField& field = report.fields.fields[i];
+    const FieldFinding& finding = report.findings[i];
+    out << (finding.problem ? "problem  " : "ok       ") << i + 1 << ". " << Written(field)
+        << "  [" << Where(field) << "]: " << finding.summary << '\n';
+    for (const std::string& note : finding.notes) out << "           " << note << '\n';
+  }
+  for (const TableFinding& table : report.tables) {
+    std::string rows;
+    for (size_t d = 0; d < table.rows.size(); ++d) {
+      if (d == 12 && table.rows.size() > 14) {
+        rows += ", ...";
+        break;
+      }
+      rows += (d ? ", " : "") + std::to_string(table.rows[d]);
+    }
+    out << "rows     table " << table.table;
+    if (!table.first_row_fields.empty()) out << " (" << table.first_row_fields << ")";
+    out << " grows from " << Plural(table.template_rows, "row", "rows") << " to " << rows
+        << " rows in documents 1 to " << table.rows.size() << '\n';
+  }
+  for (const std::string& note : report.general) out << "problem  " << note << '\n';
+  for (const std::string& note : report.info) out << "output   " << note << '\n';
+  if (!report.events.empty()) {
+    out << "\nThe merge will report:\n";
+    for (const std::string& text : report.events) out << "  " << text << '\n';
+  }
+  out << '\n'
+      << (report.problems == 0 ? std::string("No problem found.")
+                               : Plural(report.problems, "problem", "problems") + " found.")
+      << '\n';
+}
+
+}  // namespace corvane::authoring
