@@ -1,0 +1,135 @@
+// The merge run: one document per element child of the data's root element.
+#include "corvane/merge_word_xml.h"
+
+#include <string>
+
+#include "component/m_outil_fichiers.h"
+#include "component/m_outil_word.h"
+#include "platform/automation/checked.h"
+#include "platform/automation/error.h"
+#include "platform/automation/ref.h"
+#include "platform/env.h"
+#include "platform/word/field_code.h"
+#include "platform/word/word.h"
+#include "platform/xml/xml_dom.h"
+#include "resources/messages.h"
+
+namespace corvane {
+
+namespace {
+
+// "Can't perform requested operation": a run started from inside a run of the
+// same object (from an ExecutionError handler) would pull the tables from under
+// the outer run.
+constexpr int32_t kErrCannotPerform = 17;
+
+// The data did not load, so there is no root to take the records from. The
+// number is the one any use of the missing root gives; the description adds the
+// parser's reason (file, line, column), so that the file can be fixed.
+[[noreturn]] void ThrowNoRoot(const std::string& sXMLPath, const xml::ParseError& error) {
+  std::string text(DescriptionOf(kErrObjectNotSet));
+  if (error.reason.empty()) {
+    text += ": the data file \"" + sXMLPath + "\" has no root element";
+  } else {
+    text += ": the data did not load: " + error.reason;
+  }
+  throw Error(kErrObjectNotSet, text);
+}
+
+}  // namespace
+
+void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath) {
+  // Released when the run ends, on the error path too.
+  Ref<xml::Document> oXML;
+  Ref<xml::Node> oRoot;
+  Ref<xml::NodeList> oRecords;
+  Ref<word::Document> oDoc;
+  bool bOuterRun = !m_bRunning;
+  try {
+    if (!bOuterRun) {
+      throw Error(kErrCannotPerform,
+                  "Can't perform requested operation: a merge is already running on this "
+                  "object");
+    }
+    m_bRunning = true;
+
+    oXML = m_oEnv->CreateXmlDocument(xml::kDomDocumentProgId);
+    oXML->put_async(false);
+    oXML->load(sXMLPath);
+
+    m_oWord = mOutilWORD::GetWordApplication(m_oEnv).shared();
+    if (!saveAuto()) WordApplication()->SetVisible(true);
+
+    // All three are evaluated, the file lookup included.
+    bool bNoData = oXML.IsNothing();
+    bool bNoWord = m_oWord == nullptr;
+    bool bNoTemplate = !mOutilFichiers::FileExists(m_oEnv, sModelePath);
+    if (!(bNoData || bNoWord || bNoTemplate)) {
+      oRoot = oXML->documentElement();
+      if (oRoot.IsNothing()) ThrowNoRoot(sXMLPath, oXML->parseError());
+      oRecords = oRoot->childNodes();
+      Int16 nRecord = 0;
+      const int32_t nChildren = oRecords->length();
+      for (int32_t i = 0; i < nChildren; ++i) {
+        Ref<xml::Node> oRecord = oRecords->item(i);
+        if (oRecord->nodeType() != xml::kElementNode) continue;
+
+        const bool bVisible = !saveAuto();
+        oDoc = WordApplication()->Documents()->Add(sModelePath, bVisible);
+        GetAllMergeFields(oDoc);
+
+        m_nFirstNodes = 0;
+        m_aFirstNodes.assign(1, FirstNodeInfo{});
+        if (!m_bCancel) {
+          GetAllFirstNodes(oRoot, oDoc, "");
+          if (!m_bCancel) CleanDoc(oDoc);
+        }
+        m_aTableLeads.assign(1, TableLeadInfo{});
+
+        // Fields named after the root element take the root's leading text.
+        {
+          Ref<word::Enumerator<word::MailMergeField>> oFields =
+              oDoc->MailMerge()->Fields()->NewEnum();
+          Ref<word::MailMergeField> oField;
+          while (oFields->Next(&oField)) {
+            std::string sName = word::FieldNameOf(oField->Code()->Text());
+            if (sName != oRoot->baseName()) continue;
+            oField->Select();
+            Ref<word::Range> oRange = WordApplication()->Selection()->Range();
+            Ref<xml::Node> oFirst = oRoot->childNodes()->item(0);
+            std::string sValue;
+            if (oFirst->nodeType() == xml::kTextNode) {
+              sValue = oFirst->text();
+            } else if (m_bDisplayEmptyFields) {
+              sValue = resources::LoadMessage(resources::kMsgEmptyField);
+            }
+            oRange->SetText(sValue);
+          }
+        }
+
+        if (!m_bCancel) {
+          int16_t iMaxRow = 1;
+          MergeXML(oRecord, oDoc, oRoot->baseName(), 1, iMaxRow);
+        }
+
+        nRecord += 1;
+        if (saveAuto()) {
+          std::string sFileName = mOutilFichiers::GetFolderPath(sModelePath) + OutputFileName() +
+                                  std::to_string(nRecord.value()) + ".doc";
+          oDoc->SaveAs(sFileName);
+          oDoc->Close();
+        }
+      }
+    }
+
+    if (saveAuto()) {
+      Ref<word::Application> oWord = m_oWord;
+      mOutilWORD::QuitWord(oWord);
+    }
+  } catch (...) {
+    TrapError("ExecuteMergeXML");
+  }
+  if (bOuterRun) m_bRunning = false;
+}
+
+}  // namespace corvane

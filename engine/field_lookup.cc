@@ -1,0 +1,71 @@
+#include "engine/field_lookup.h"
+
+#include <functional>
+
+#include "platform/word/field_code.h"
+
+namespace corvane::engine {
+
+namespace {
+
+bool Matches(const std::string& code, const std::string& name, const std::string& path,
+             bool match_path) {
+  // Both parts are read whatever the name gives, as the plain scan reads them.
+  std::string field_name = word::FieldNameOf(code);
+  if (!match_path) return field_name == name;
+  std::string field_path = word::BracketPathOf(code);
+  return field_name == name && field_path == path;
+}
+
+Ref<word::MailMergeField> ScanAll(const Ref<word::MailMergeFields>& fields,
+                                  const std::string& name, const std::string& path,
+                                  bool match_path) {
+  Ref<word::Enumerator<word::MailMergeField>> fields_enum = fields->NewEnum();
+  Ref<word::MailMergeField> field;
+  while (fields_enum->Next(&field)) {
+    if (Matches(field->Code()->Text(), name, path, match_path)) return field;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Ref<word::MailMergeField> FirstFieldNamed(const Ref<word::MailMergeFields>& fields,
+                                          const std::string& name, const std::string& path,
+                                          bool match_path) {
+  Ref<word::MailMergeField> found = fields->FindFirst(name, path, match_path);
+  if (!found) return found;
+  // The found field's code is read as the scan would read it, so a malformed code
+  // fails here with the scan's error.
+  if (Matches(found->Code()->Text(), name, path, match_path)) return found;
+  // FindFirst stops at every code with an unreadable path; a name-only scan reads
+  // no path and goes past it.
+  return ScanAll(fields, name, path, match_path);
+}
+
+bool HasTable(const Ref<word::Document>& doc, int16_t position) {
+  return position >= 1 && position <= doc->Tables()->Count();
+}
+
+size_t FieldIndex::KeyHash::operator()(
+    const std::pair<std::string, std::string>& k) const noexcept {
+  size_t h = std::hash<std::string>()(k.first);
+  return h ^ (std::hash<std::string>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+void FieldIndex::Clear() {
+  entries_.clear();
+  valid_ = false;
+}
+
+void FieldIndex::Add(const std::string& name, const std::string& path, int16_t entry) {
+  entries_[{name, path}].push_back(entry);
+}
+
+const std::vector<int16_t>* FieldIndex::Find(const std::string& name,
+                                             const std::string& path) const {
+  auto it = entries_.find({name, path});
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,17 @@
+#include "corvane/merge_word_xml.h"
+
+#include "platform/automation/error.h"
+
+namespace corvane {
+
+void MergeWordXML::TrapError(std::string_view sProcedure) noexcept {
+  try {
+    m_sExecutionError = FormatTrappedError(sProcedure, CurrentExceptionAsError());
+  } catch (...) {
+    // No memory for the text: keep the previous one rather than lose the trap.
+    return;
+  }
+  if (!m_bCancel) RaiseExecutionError(m_sExecutionError);
+}
+
+}  // namespace corvane
