@@ -1,0 +1,101 @@
+// The merge-field inventory: the field table of a record's new document.
+#include "corvane/merge_word_xml.h"
+
+#include "engine/field_lookup.h"
+#include "platform/automation/checked.h"
+#include "platform/automation/ref.h"
+#include "platform/word/field_code.h"
+#include "platform/word/word.h"
+#include "resources/messages.h"
+
+namespace corvane {
+
+void MergeWordXML::GetAllMergeFields(const Ref<word::Document>& oDoc) {
+  try {
+    m_aMergeFields.assign(1, MergeFieldInfo{});
+    Int16 k = 0;
+    Ref<word::Enumerator<word::MailMergeField>> oFields = oDoc->MailMerge()->Fields()->NewEnum();
+    Ref<word::MailMergeField> oField;
+    while (oFields->Next(&oField)) {
+      // The selection stands for the field in every range test below.
+      oField->Select();
+      At(m_aMergeFields, k).sFieldName = word::FieldNameOf(oField->Code()->Text());
+      At(m_aMergeFields, k).sParentPath = GetNameInBrackets(oField->Code()->Text());
+
+      Int16 t = 0;
+      Ref<word::Enumerator<word::Table>> oTables = oDoc->Tables()->NewEnum();
+      Ref<word::Table> oTable;
+      while (oTables->Next(&oTable)) {
+        t += 1;
+        if (!WordApplication()->Selection()->Range()->InRange(oTable->Range())) continue;
+        At(m_aMergeFields, k).iTable = t;
+
+        const Int16 n = oTable->Columns()->Count();
+        for (Int16 c = 1; c <= n; ++c) {
+          Ref<word::Range> oCell = oTable->Cell(1, c)->Range();
+          if (!WordApplication()->Selection()->Range()->InRange(oCell)) continue;
+
+          At(m_aMergeFields, k).iColumn = c;
+          Ref<word::Range> oSel = WordApplication()->Selection()->Range();
+          // The cell's range ends after its end mark, which is not cell text.
+          std::string sBefore = oDoc->Range(oCell->Start(), oSel->Start())->Text();
+          std::string sAfter = oDoc->Range(oSel->End(), oCell->End() - 1)->Text();
+          At(m_aMergeFields, k).sTextBefore = std::move(sBefore);
+          At(m_aMergeFields, k).sTextAfter = std::move(sAfter);
+
+          // One field per first-row cell: every earlier field in this cell cancels.
+          for (Int16 j = 0; j <= k - 1; ++j) {
+            if (At(m_aMergeFields, j).iTable == At(m_aMergeFields, k).iTable &&
+                At(m_aMergeFields, j).iColumn == c) {
+              RaiseExecutionError(resources::LoadMessage(resources::kMsgSharedCell));
+              CancelMerge();
+            }
+          }
+          break;
+        }
+        break;
+      }
+
+      k += 1;
+      m_aMergeFields.resize(static_cast<size_t>(k.value()) + 1);
+    }
+  } catch (...) {
+    TrapError("GetAllMergeFields");
+  }
+  IndexMergeFields();
+}
+
+std::string MergeWordXML::GetNameInBrackets(const std::string& sText) {
+  return word::BracketPathOf(sText);
+}
+
+void MergeWordXML::IndexMergeFields() noexcept {
+  try {
+    m_oFieldIndex->Clear();
+    for (size_t i = 0; i < m_aMergeFields.size(); ++i) {
+      // The inventory's 16-bit counter keeps the table within 32768 entries.
+      m_oFieldIndex->Add(m_aMergeFields[i].sFieldName, m_aMergeFields[i].sParentPath,
+                         static_cast<int16_t>(i));
+    }
+    m_oFieldIndex->Validate();
+  } catch (...) {
+    m_oFieldIndex->Invalidate();
+  }
+}
+
+std::vector<int16_t> MergeWordXML::MergeFieldsNamed(const std::string& sName,
+                                                    const std::string& sParentPath) const {
+  if (m_oFieldIndex->valid()) {
+    const std::vector<int16_t>* found = m_oFieldIndex->Find(sName, sParentPath);
+    return found ? *found : std::vector<int16_t>();
+  }
+  std::vector<int16_t> entries;
+  for (size_t i = 0; i < m_aMergeFields.size() && i <= INT16_MAX; ++i) {
+    if (m_aMergeFields[i].sFieldName == sName && m_aMergeFields[i].sParentPath == sParentPath) {
+      entries.push_back(static_cast<int16_t>(i));
+    }
+  }
+  return entries;
+}
+
+}  // namespace corvane
