@@ -28,7 +28,8 @@ class Node {
  public:
   virtual ~Node() = default;
   virtual int32_t nodeType() = 0;
-  // Local name without prefix; "" for text, CDATA and comments.
+  // Local name without prefix; a processing instruction's target; "" for text,
+  // CDATA and comments.
   virtual std::string baseName() = 0;
   virtual Ref<NodeList> childNodes() = 0;
   virtual bool hasChildNodes() = 0;
@@ -59,19 +60,36 @@ class AttributeMap {
   virtual Ref<Node> item(int32_t index) = 0;
 };
 
-// Why a load failed: the parser's reason and where.
+// Why a load failed: the parser's reason and where. `reason` is a whole message that
+// names the file and, when known, the position: "data.xml:3:14: end tag 'b' does not
+// match start tag 'a'", or "data.xml: file not found".
 struct ParseError {
   std::string reason;  // "" after a successful load
   int32_t line = 0;    // 1-based; 0 when not known
-  int32_t column = 0;  // 1-based; 0 when not known
+  int32_t column = 0;  // 1-based, in characters; 0 when not known
 };
 
+// Elements nested deeper than this fail the load, so that code walking the tree
+// recursively (one call per level) can rely on a bounded depth. The document
+// element is at depth 1.
+inline constexpr int32_t kMaxElementDepth = 256;
+
+// Loading accepts UTF-8 and UTF-16 (with or without a byte-order mark), UTF-32, and
+// any encoding the XML declaration names that iconv can convert (ISO-8859-1,
+// ISO-8859-15, windows-1252, ...). It never fetches anything: a DOCTYPE is skipped,
+// and a reference to any entity other than the five predefined ones and character
+// references fails the load, as do malformed XML, broken encodings, characters XML
+// does not allow, more than one root element and nesting past kMaxElementDepth.
+// White space alone between elements is dropped; an element's only content is kept
+// even when it is white space.
 class Document {
  public:
   virtual ~Document() = default;
+  // The load is always synchronous; the flag changes nothing.
   virtual void put_async(bool value) = 0;
   // Loads the file synchronously. Never throws: on failure returns false, leaves
-  // no document element and keeps the reason in parseError().
+  // no document element and keeps the reason in parseError(). Nodes handed out
+  // earlier stay valid: each keeps the tree it belongs to alive.
   virtual bool load(const std::string& path) = 0;
   // The root element, or none when nothing loaded.
   virtual Ref<Node> documentElement() = 0;

@@ -1,0 +1,247 @@
+#include "platform/xml/xml_input.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <pugixml.hpp>
+#include <string_view>
+
+namespace corvane::xml::internal {
+
+Buffer::Buffer(size_t size) {
+  data_ = static_cast<char*>(pugi::get_memory_allocation_function()(size ? size : 1));
+  if (!data_) throw std::bad_alloc();
+  size_ = size;
+}
+
+Buffer::Buffer(Buffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+Buffer& Buffer::operator=(Buffer&& other) noexcept {
+  if (this != &other) {
+    if (data_) pugi::get_memory_deallocation_function()(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+Buffer::~Buffer() {
+  if (data_) pugi::get_memory_deallocation_function()(data_);
+}
+
+char* Buffer::Release() {
+  char* data = data_;
+  data_ = nullptr;
+  size_ = 0;
+  return data;
+}
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool Fail(InputProblem* problem, std::string message) {
+  problem->message = std::move(message);
+  return false;
+}
+
+// Reads until `buffer` is full or the input ends; returns the bytes read or -1.
+ssize_t ReadFully(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, Buffer* out, InputProblem* problem) {
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(problem, "file not found");
+    return Fail(problem, std::string("cannot open the file: ") + strerror(errno));
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) {
+    return Fail(problem, std::string("cannot read the file: ") + strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return Fail(problem, "is a folder, not a file");
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    return Fail(problem, "is not a regular file");
+  }
+
+  // A regular file is read in one call into a buffer of its size; a pipe in growing
+  // chunks. A file that grows meanwhile is read as it was when we looked.
+  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : size_t{1} << 16;
+  Buffer buffer(capacity);
+  size_t size = 0;
+  for (;;) {
+    ssize_t n = ReadFully(fd.get(), buffer.data() + size, capacity - size);
+    if (n < 0) return Fail(problem, std::string("cannot read the file: ") + strerror(errno));
+    size += static_cast<size_t>(n);
+    if (size < capacity || S_ISREG(st.st_mode)) break;
+    capacity *= 2;
+    Buffer bigger(capacity);
+    memcpy(bigger.data(), buffer.data(), size);
+    buffer = std::move(bigger);
+  }
+  if (size == 0) return Fail(problem, "the file is empty");
+  buffer.Truncate(size);
+  *out = std::move(buffer);
+  return true;
+}
+
+namespace {
+
+struct Detected {
+  const char* iconv_name = nullptr;  // null: UTF-8 or an 8-bit encoding to look up
+  size_t bom_size = 0;
+};
+
+// Byte-order marks first, then the first characters of a document without one,
+// which can only be "<" or white space in an XML file.
+Detected DetectWideEncoding(const unsigned char* d, size_t n) {
+  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xFE && d[3] == 0xFF) return {"UTF-32BE", 4};
+  if (n >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0 && d[3] == 0) return {"UTF-32LE", 4};
+  if (n >= 2 && d[0] == 0xFE && d[1] == 0xFF) return {"UTF-16BE", 2};
+  if (n >= 2 && d[0] == 0xFF && d[1] == 0xFE) return {"UTF-16LE", 2};
+  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] != 0) return {"UTF-32BE", 0};
+  if (n >= 4 && d[0] != 0 && d[1] == 0 && d[2] == 0 && d[3] == 0) return {"UTF-32LE", 0};
+  if (n >= 2 && d[0] == 0 && d[1] != 0) return {"UTF-16BE", 0};
+  if (n >= 2 && d[0] != 0 && d[1] == 0) return {"UTF-16LE", 0};
+  return {};
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The encoding named by the XML declaration at the start, or "" when there is none.
+std::string DeclaredEncoding(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml" || !IsSpace(text[5])) return "";
+  text = text.substr(0, text.find("?>"));
+  size_t at = text.find("encoding");
+  if (at == std::string_view::npos) return "";
+  size_t i = at + 8;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  if (i >= text.size() || text[i] != '=') return "";
+  ++i;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return "";
+  size_t end = text.find(text[i], i + 1);
+  if (end == std::string_view::npos) return "";
+  return std::string(text.substr(i + 1, end - i - 1));
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+class IconvHandle {
+ public:
+  explicit IconvHandle(const char* from) : cd_(iconv_open("UTF-8", from)) {}
+  ~IconvHandle() {
+    if (ok()) iconv_close(cd_);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+bool Transcode(Buffer* buffer, size_t skip, const char* from, const std::string& shown,
+               InputProblem* problem) {
+  IconvHandle cd(from);
+  if (!cd.ok()) return Fail(problem, "encoding '" + shown + "' is not supported");
+
+  char* in = buffer->data() + skip;
+  size_t in_left = buffer->size() - skip;
+  // Mostly ASCII text grows little; UTF-16 at most by half. Grow when wrong.
+  size_t capacity = in_left + in_left / 2 + 64;
+  Buffer out(capacity);
+  size_t done = 0;
+  while (in_left > 0) {
+    char* out_next = out.data() + done;
+    size_t out_left = capacity - done;
+    size_t rc = iconv(cd.get(), &in, &in_left, &out_next, &out_left);
+    int error = errno;
+    done = static_cast<size_t>(out_next - out.data());
+    if (rc != static_cast<size_t>(-1)) break;
+    if (error == E2BIG) {
+      capacity = capacity + capacity / 2 + 64;
+      Buffer bigger(capacity);
+      memcpy(bigger.data(), out.data(), done);
+      out = std::move(bigger);
+      continue;
+    }
+    if (error == EINVAL) {
+      problem->message = "the file ends in the middle of a character (encoding " + shown + ")";
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(*in));
+      problem->message = std::string("byte ") + hex + " is not a valid character in encoding " +
+                         shown;
+    }
+    problem->offset = done;
+    Locate(out.data(), done, problem);
+    return false;
+  }
+  out.Truncate(done);
+  *buffer = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+bool ConvertToUtf8(Buffer* buffer, InputProblem* problem) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer->data());
+  Detected wide = DetectWideEncoding(bytes, buffer->size());
+  if (wide.iconv_name) {
+    return Transcode(buffer, wide.bom_size, wide.iconv_name, wide.iconv_name, problem);
+  }
+  std::string declared = DeclaredEncoding(std::string_view(buffer->data(), buffer->size()));
+  std::string upper = Upper(declared);
+  if (declared.empty() || upper == "UTF-8" || upper == "UTF8") return true;
+  if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS-") ||
+      upper.starts_with("ISO-10646-UCS")) {
+    problem->message = "declares encoding '" + declared + "' but is stored in an 8-bit encoding";
+    problem->line = 1;
+    problem->column = 1;
+    return false;
+  }
+  return Transcode(buffer, 0, declared.c_str(), declared, problem);
+}
+
+}  // namespace corvane::xml::internal

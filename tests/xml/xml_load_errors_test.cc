@@ -1,0 +1,129 @@
+#include "platform/xml/xml_dom.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/docx_builder.h"
+#include "tests/xml/xml_test_util.h"
+
+namespace corvane::xml {
+namespace {
+
+using test::WriteFile;
+
+// A failed load returns false, leaves no document element and keeps a reason that
+// starts with the path and the position.
+void ExpectFailure(const std::string& path, const std::string& message, int32_t line,
+                   int32_t column) {
+  Ref<Document> doc = NewDocument();
+  EXPECT_FALSE(doc->load(path));
+  EXPECT_TRUE(doc->documentElement().IsNothing());
+  const ParseError& error = doc->parseError();
+  std::string where = line ? ":" + std::to_string(line) + ":" + std::to_string(column) : "";
+  EXPECT_EQ(error.reason.substr(0, path.size() + where.size() + 2), path + where + ": ")
+      << error.reason;
+  EXPECT_NE(error.reason.find(message), std::string::npos) << error.reason;
+  EXPECT_EQ(error.line, line) << error.reason;
+  EXPECT_EQ(error.column, column) << error.reason;
+}
+
+std::string Nested(int depth) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<e>\n";
+  for (int i = 0; i < depth; ++i) xml += "</e>";
+  return xml;
+}
+
+std::string EntityBomb() {
+  std::string xml = "<?xml version='1.0'?>\n<!DOCTYPE r [\n <!ENTITY l0 'lol'>\n";
+  for (int i = 1; i < 10; ++i) {
+    std::string refs;
+    for (int j = 0; j < 10; ++j) refs += "&l" + std::to_string(i - 1) + ";";
+    xml += " <!ENTITY l" + std::to_string(i) + " '" + refs + "'>\n";
+  }
+  return xml + "]>\n<r>&l9;</r>\n";
+}
+
+TEST(XmlLoadErrorsTest, BadInputs) {
+  const struct {
+    std::string bytes;
+    const char* message;
+    int32_t line;
+    int32_t column;
+  } cases[] = {
+      // Malformed or truncated markup.
+      {"<a>\n  <b>x</a>", "end tag 'a' does not match", 2, 7},
+      {"<r>\n<a><b>text</b>", "ends before every element is closed", 2, 15},
+      {"<r>\n<a", "the file ends in the middle of markup", 2, 2},
+      {"<a x='1", "the file ends in the middle of markup", 1, 7},
+      {"<a x=1/>", "malformed attribute", 1, 6},
+      {"<a><!-- x </a>", "malformed comment", 1, 8},
+      {"<a/>\n<b/>", "more than one root element ('b')", 2, 1},
+      {"<a/>tail", "text outside the root element", 1, 5},
+      {"<a/>x", "text outside the root element", 1, 5},
+      {"<a/><![CDATA[x]]>", "text outside the root element", 1, 14},
+      {"<a x='1' y='2' x='3'/>", "attribute 'x' is repeated on element 'a'", 1, 1},
+      {"<!-- nothing else -->\n", "no root element", 0, 0},
+      {"  \n", "no root element", 0, 0},
+      // Entities: only the predefined ones and character references are expanded.
+      {"<a>\n fish &chips;</a>", "reference to undeclared entity 'chips'", 2, 7},
+      {"<a v='&nbsp;'/>", "reference to undeclared entity 'nbsp'", 1, 7},
+      {"<a>AT&T</a>", "'&' starts no entity or character reference", 1, 6},
+      {"<a>&#1;</a>", "'&#1;' is not a character allowed in XML", 1, 4},
+      {"<a>&#xZ;</a>", "malformed character reference", 1, 4},
+      {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", "entity 'e' is declared in the DOCTYPE", 1, 34},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>",
+       "entity 'e' is declared in the DOCTYPE", 1, 58},
+      {EntityBomb(), "entity 'l9' is declared in the DOCTYPE", 14, 4},
+      // Bytes that are no text in the encoding, and characters XML does not allow.
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "byte 0x89 is not valid UTF-8", 1, 1},
+      {"PK\x03\x04\x14\0\0\0", "character U+0003 is not allowed", 1, 3},
+      {"<a>caf\xE9</a>", "byte 0xE9 is not valid UTF-8", 1, 7},
+      {"<a>\n\xC3\xA9\xED\xA0\x80</a>", "byte 0xED is not valid UTF-8", 2, 2},
+      {std::string("<a>x\0y</a>", 10), "character U+0000 is not allowed", 1, 5},
+      {"<a>\xEF\xBF\xBF</a>", "character U+FFFF is not allowed", 1, 4},
+      {"<?xml version='1.0' encoding='x-unknown'?><a/>", "encoding 'x-unknown' is not supported", 0,
+       0},
+      {"<?xml version='1.0' encoding='UTF-16'?><a/>", "declares encoding 'UTF-16'", 1, 1},
+      {"<?xml version='1.0' encoding='us-ascii'?>\n<a>\xE9</a>",
+       "byte 0xE9 is not a valid character in encoding us-ascii", 2, 4},
+      {std::string("\xFF\xFE<\0a\0>\0\n\0\x00\xD8<\0", 14), "not a valid character in encoding UTF-16LE",
+       2, 1},
+      {std::string("\xFF\xFE<\0a\0/\0>\0\n", 11), "ends in the middle of a character", 1, 5},
+      {std::string("\xFF\xFE<\0a\0>\0\n\0<\0/\0b\0>\0", 18), "end tag 'b' does not match", 2, 1},
+      // Nesting past the limit.
+      {Nested(kMaxElementDepth + 1), "nested deeper than 256 levels", kMaxElementDepth + 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 60));
+    ExpectFailure(WriteFile(c.bytes), c.message, c.line, c.column);
+  }
+}
+
+TEST(XmlLoadErrorsTest, Files) {
+  std::string dir = corvane::test::MakeTempDir("xml-files");
+  ExpectFailure(dir + "/missing.xml", "file not found", 0, 0);
+  ExpectFailure(dir + "/missing/data.xml", "file not found", 0, 0);
+  ExpectFailure("", "file not found", 0, 0);
+  ExpectFailure(dir, "is a folder, not a file", 0, 0);
+  ExpectFailure("/dev/null", "is not a regular file", 0, 0);
+  ExpectFailure(WriteFile(""), "the file is empty", 0, 0);
+
+  std::string locked = WriteFile("<a/>");
+  chmod(locked.c_str(), 0);
+  if (geteuid() != 0) ExpectFailure(locked, "cannot open the file: Permission denied", 0, 0);
+
+  // A later good load clears the reason.
+  Ref<Document> doc = NewDocument();
+  EXPECT_FALSE(doc->load(dir));
+  EXPECT_TRUE(doc->load(WriteFile("<a/>")));
+  EXPECT_EQ(doc->parseError().reason, "");
+  EXPECT_EQ(doc->parseError().line, 0);
+  EXPECT_EQ(doc->documentElement()->baseName(), "a");
+}
+
+}  // namespace
+}  // namespace corvane::xml
