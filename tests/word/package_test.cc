@@ -252,6 +252,14 @@ TEST_F(PackageTest, NewDocumentSwitchesTypeAttachesTemplateAndKeepsOtherParts) {
   std::string template_path = Path("My Letter.dotx");
   test::WriteTemplate(template_path, test::Para(test::TextRun(" ")) + test::Para(test::TextRun("Dear")),
                       options);
+  // Entries zip writers also produce: stored, and deflated larger than the data.
+  std::vector<RawEntry> raw;
+  for (auto& [name, bytes] : test::ReadZip(template_path)) raw.push_back({name, bytes});
+  std::string noise;
+  for (uint32_t x = 1; noise.size() < 3000;) noise += char((x = x * 1103515245 + 12345) >> 23);
+  raw.push_back({"word/media/noise.bin", noise});
+  raw.push_back({"word/media/stored.txt", "kept as stored", false});
+  WriteFile(template_path, CraftZip(raw));
 
   auto package = TemplatePackage::Open(template_path);
   EXPECT_EQ(package->main_part_name(), "word/document.xml");
@@ -265,7 +273,7 @@ TEST_F(PackageTest, NewDocumentSwitchesTypeAttachesTemplateAndKeepsOtherParts) {
   EXPECT_EQ(v["entries"],
             R"(["[Content_Types].xml", "_rels/.rels", "word/document.xml", )"
             R"("word/_rels/document.xml.rels", "word/settings.xml", "word/_rels/settings.xml.rels", )"
-            R"("word/styles.xml", "word/media/keep.png"])");
+            R"("word/styles.xml", "word/media/keep.png", "word/media/noise.bin", "word/media/stored.txt"])");
   // White space alone in a run survives the parse and the save.
   EXPECT_EQ(v["main_texts"], R"([" ", "Dear"])");
   // attachedTemplate replaces the old one, after proofState; mailMerge and its
@@ -280,7 +288,8 @@ TEST_F(PackageTest, NewDocumentSwitchesTypeAttachesTemplateAndKeepsOtherParts) {
   EXPECT_NE(v["settings_rels"].find("/My%20Letter.dotx"), std::string::npos);
   // Everything else is copied as stored.
   EXPECT_EQ(v["same_raw"],
-            R"(["_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml", "word/media/keep.png"])");
+            R"(["_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml", "word/media/keep.png", )"
+            R"("word/media/noise.bin", "word/media/stored.txt"])");
   EXPECT_EQ(v["dates"], "[[1980, 1, 1, 0, 0, 0]]");
 }
 
