@@ -193,6 +193,10 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
          std::to_string(field.code_error) + ")");
     return;
   }
+  if (!field.leading_blank) {
+    flag("the code does not start with a blank, so the merge reads \"" + field.name +
+         "\" as the field's name: write \" MERGEFIELD Name <Parent/Path> \"");
+  }
   if (field.shares_cell_with != 0) {
     const TemplateField& other = report.fields.fields[field.shares_cell_with - 1];
     flag("shares its cell in the first row of table " + std::to_string(field.table) +

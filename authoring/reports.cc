@@ -107,6 +107,11 @@ int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
           << " has fewer than three blank-separated parts; write a blank before MERGEFIELD:"
              " \" MERGEFIELD Name <Parent/Path> \" (the merge stops with error 9)\n";
       ++problems;
+    } else if (!field.leading_blank && field.code_error == 0) {
+      out << "problem: field " << number << ": the code " << Quoted(field.code)
+          << " does not start with a blank, so the merge reads \"" << field.name
+          << "\" as its name; write \" MERGEFIELD Name <Parent/Path> \"\n";
+      ++problems;
     } else if (field.code_error != 0) {
       out << "problem: field " << number << ": the merge cannot read its angle brackets (error "
           << field.code_error << ")\n";

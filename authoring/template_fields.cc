@@ -72,6 +72,7 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
     field.name = key.name;
     field.path = key.path;
     field.code_error = key.error;
+    field.leading_blank = !field.code.empty() && field.code[0] == ' ';
     Locate(app, doc, &field);
     if (field.column != 0) {
       for (size_t j = 0; j < inventory.fields.size(); ++j) {

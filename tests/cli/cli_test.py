@@ -1,0 +1,340 @@
+"""End-to-end tests of the corvane command: exit statuses, standard error lines,
+standard output paths, --lang, usage errors, and check's predictions against what
+merge then writes.
+
+Run by ctest with CORVANE (the command) and CORVANE_SOURCE (the source tree) set.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docx_fixture as fx  # noqa: E402
+
+CORVANE = os.environ.get("CORVANE", "corvane")
+SOURCE = os.environ.get("CORVANE_SOURCE",
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+EXAMPLES = os.path.join(SOURCE, "examples")
+
+# The English shared-cell message, character for character.
+SHARED_CELL_EN = "Cancelled Merge.  Several Fields cannot be contained in the same cell. "
+SHARED_CELL_FR = ("Fusion annul\u00e9e. Plusieurs Champs ne peuvent \u00eatre contenus dans une "
+                  "m\u00eame cellule.")
+SHARED_CELL_DE = ("Annulliertes Mischen.  Einige Felder k\u00f6nnen nicht in der gleichen Zelle "
+                  "enthalten werden.  ")
+
+
+def run(*args, env=None, cwd=None):
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("LC_ALL", "LC_MESSAGES", "LANG")}
+    environment.update(env or {})
+    p = subprocess.run([CORVANE, *args], capture_output=True, env=environment, cwd=cwd,
+                       timeout=120)
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="corvane-cli-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, content):
+        with open(self.path(name), "w", encoding="utf-8") as f:
+            f.write(content)
+        return self.path(name)
+
+    def docs(self):
+        return sorted((f for f in os.listdir(self.dir) if f.endswith(".doc")),
+                      key=lambda f: int(re.sub(r"\D", "", f) or 0))
+
+
+class Usage(TempDir):
+    def test_usage_errors_exit_2_with_one_reason_and_a_pointer(self):
+        template = self.path("t.dotx")
+        fx.write_template(template, fx.para(fx.text("x")))
+        data = self.write("d.xml", "<r><a/></r>")
+        cases = [
+            ((), "no command"),
+            (("frobnicate",), "not a command"),
+            (("merge", data), "takes DATA TEMPLATE"),
+            (("merge", data, template, "extra"), "takes DATA TEMPLATE"),
+            (("merge", "--bogus", data, template), "unknown option --bogus"),
+            (("merge", data, template, "--output-name"), "needs a value"),
+            (("merge", data, template, "--lang", "xx-YY"), "unknown language tag"),
+            (("merge", data, self.path("missing.dotx")), "no template file"),
+            (("fields",), "takes TEMPLATE"),
+            (("paths", data, data), "takes DATA"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual(code, 2)
+                self.assertEqual(out, "")
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 2, err)
+                self.assertIn(reason, lines[0])
+                self.assertTrue(lines[0].startswith("corvane: "))
+                self.assertEqual(lines[1], "Try 'corvane --help' for more information.")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["d.xml", "t.dotx"])
+
+    def test_help_documents_the_field_code_convention(self):
+        for args in (("--help",), ("-h",), ("merge", "--help")):
+            code, out, err = run(*args)
+            self.assertEqual((code, err), (0, ""))
+            self.assertIn("MERGEFIELD Name <Parent/Path>", out)
+            self.assertIn("MERGEFIELD Qty <Invoices/Invoice/Line>", out)
+            for option in ("--no-save-auto", "--output-name", "--display-empty-fields",
+                           "--lang"):
+                self.assertIn(option, out)
+
+    def test_version(self):
+        code, out, err = run("--version")
+        self.assertEqual((code, err), (0, ""))
+        self.assertRegex(out, r"^corvane \d+\.\d+\.\d+\n$")
+
+
+class MergeExample(TempDir):
+    """The shipped invoice example, merged as the demo merges it."""
+
+    def setUp(self):
+        super().setUp()
+        for name in ("invoice.dotx", "invoices.xml"):
+            shutil.copy(os.path.join(EXAMPLES, name), self.dir)
+
+    def test_merge_prints_each_saved_path_and_fills_the_invoices(self):
+        code, out, err = run("merge", self.path("invoices.xml"), self.path("invoice.dotx"),
+                             "--output-name", "Invoice")
+        self.assertEqual((code, err), (0, ""))
+        expected = [self.path("Invoice%d.doc" % i) for i in (1, 2, 3)]
+        self.assertEqual(out.splitlines(), expected)
+        docs = [fx.Saved(p) for p in expected]
+        for doc in docs:
+            self.assertEqual(doc.merge_fields(), [])
+        first, _, third = docs
+        self.assertIn("Café Zürcher Bäckerei AG", first.text)
+        self.assertIn("Invoice no. 2024-0117", first.text)
+        self.assertIn("Hotel Ørnen & Søn", third.text)
+        # One lines-table row per <Line>; a line without <Unit> leaves its cell empty.
+        lines = [doc.tables[2] for doc in docs]
+        self.assertEqual([len(t) for t in lines], [3, 1, 5])
+        self.assertEqual(first.tables[2][1],
+                         ["LED bulb E27, 2700 K", "BLB-E27", "12", "", "9.50", "114.00"])
+        self.assertEqual(third.tables[2][4][0], "Travel Genève – Lugano")
+        self.assertIn("VAT 8.1 %", first.tables[3][1][0])
+
+    def test_relative_paths_and_no_output_name(self):
+        code, out, err = run("merge", "invoices.xml", "invoice.dotx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out.splitlines(), ["1.doc", "2.doc", "3.doc"])
+        self.assertEqual(self.docs(), ["1.doc", "2.doc", "3.doc"])
+
+    def test_no_save_auto_writes_nothing(self):
+        code, out, err = run("merge", "--no-save-auto", self.path("invoices.xml"),
+                             self.path("invoice.dotx"))
+        self.assertEqual((code, out, err), (0, "", ""))
+        self.assertEqual(self.docs(), [])
+
+    def test_check_finds_nothing_to_change_in_the_example(self):
+        code, out, err = run("check", self.path("invoices.xml"), self.path("invoice.dotx"))
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("No problem found.", out)
+        self.assertRegex(out, r"table 3 \(Line, sku, Qty, Unit, Price, Amount\) grows from 1 "
+                              r"row to 3, 1, 5 rows")
+        self.assertEqual(self.docs(), [])
+
+    def test_fields_and_paths_describe_the_example(self):
+        code, out, err = run("fields", self.path("invoice.dotx"))
+        self.assertEqual((code, err), (0, ""))
+        self.assertRegex(out, r'number <Invoices/Invoice>\s+table 1, row 1, cell 1\s+'
+                              r'"Invoice no. " \[field\] ""')
+        self.assertRegex(out, r"Reference <Invoices/Invoice/Customer>\s+table 1, row 2")
+        self.assertIn("19 merge fields, 4 tables; no problem seen.", out)
+        code, out, err = run("paths", self.path("invoices.xml"))
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("3 records (Invoice)", out)
+        self.assertRegex(out, r"MERGEFIELD Line <Invoices/Invoice>\s+element\s+9\s+3 of 3\s+"
+                              r"up to 5\s+Pendant lamp")
+        self.assertRegex(out, r"MERGEFIELD sku <Invoices/Invoice/Line>\s+attribute\s+9")
+        self.assertRegex(out, r"MERGEFIELD Unit <Invoices/Invoice/Line>\s+element\s+5\s+3 of 3")
+
+
+class MergeEvents(TempDir):
+    """Events go to standard error, one line each, exactly as raised."""
+
+    def template(self, *blocks):
+        return fx.write_template(self.path("t.dotx"), *blocks) or self.path("t.dotx")
+
+    def test_each_event_on_its_own_line_in_order_and_exit_1(self):
+        data = self.write("d.xml", "<r><a><b>1</b></a><a><b>2</b></a></r>")
+        # A code of two blank-separated parts: the inventory and the clean-up trap
+        # it, then the root-field step ends the run.
+        template = self.template(fx.para(fx.field("MERGEFIELD b")))
+        code, out, err = run("merge", data, template)
+        self.assertEqual((code, out), (1, ""))
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 3, err)
+        for line, procedure in zip(lines, ["GetAllMergeFields", "CleanDoc", "ExecuteMergeXML"]):
+            self.assertTrue(line.startswith("Error in %s;9;" % procedure), line)
+        self.assertEqual(self.docs(), [])
+
+    def test_shared_cell_message_follows_the_language(self):
+        data = self.write("d.xml", "<r><a><b>1</b><c>2</c></a></r>")
+        template = self.template(fx.table([fx.mf("b", "r/a") + fx.mf("c", "r/a")]))
+        cases = [
+            ((), {}, SHARED_CELL_EN),
+            (("--lang", "fr-CH"), {}, SHARED_CELL_FR),
+            ((), {"LANG": "de_CH.UTF-8"}, SHARED_CELL_DE),
+            (("--lang", "en-US"), {"LC_ALL": "fr_FR.UTF-8"}, SHARED_CELL_EN),
+            ((), {"LC_ALL": "C", "LANG": "fr_CH"}, SHARED_CELL_EN),
+        ]
+        for args, env, message in cases:
+            with self.subTest(args=args, env=env):
+                code, _, err = run("merge", *args, data, template, env=env)
+                self.assertEqual(code, 1)
+                self.assertEqual(err, message + "\n")
+
+    def test_missing_data_file_is_one_event(self):
+        template = self.template(fx.para(fx.mf("b", "r/a")))
+        code, out, err = run("merge", self.path("nothing.xml"), template)
+        self.assertEqual((code, out), (1, ""))
+        self.assertEqual(len(err.splitlines()), 1)
+        self.assertTrue(err.startswith("Error in ExecuteMergeXML;91;"), err)
+
+    def test_display_empty_fields(self):
+        data = self.write("d.xml", "<r><a><b/><c>x</c></a></r>")
+        template = self.template(fx.para(fx.text("["), fx.mf("b", "r/a"), fx.text("]")))
+        for flag, shown in (([], "[]"), (["--display-empty-fields"], "[Field empty]"),
+                            (["--display-empty-fields", "--lang", "pt-BR"], "[Campo vazio]")):
+            with self.subTest(flag=flag):
+                code, out, err = run("merge", *flag, data, template)
+                self.assertEqual((code, err), (0, ""))
+                self.assertIn(shown, fx.Saved(out.strip()).text)
+
+
+# Data for the tricky cases: two records, repeated lines with children, an
+# element only the first record has, one only the second has.
+ORDERS = """<?xml version="1.0" encoding="UTF-8"?>
+<Orders>
+  <Order id="1">
+    <Customer>Anna Müller</Customer>
+    <Line><Qty>1</Qty><Item>Pen</Item></Line>
+    <Line><Qty>2</Qty><Item>Ink</Item></Line>
+    <Line><Qty>5</Qty><Item>Pad</Item></Line>
+    <Note>urgent</Note>
+  </Order>
+  <Order id="2">
+    <Customer>Bob</Customer>
+    <Line><Qty>3</Qty><Item>Pad</Item></Line>
+    <Gift>yes</Gift>
+  </Order>
+</Orders>
+"""
+O = "Orders/Order"
+L = "Orders/Order/Line"
+
+# name: (template blocks, what check must say (regular expressions), exit status)
+CASES = {
+    "clean": ([fx.para(fx.mf("Customer", O)),
+               fx.table([fx.mf("Line", O), fx.mf("Qty", L), fx.mf("Item", L)])],
+              [r"ok +1\. Customer <Orders/Order>.*filled in every document",
+               r"table 1 \(Line, Qty, Item\) grows from 1 row to 3, 1 rows",
+               r"No problem found"], 0),
+    "typo": ([fx.para(fx.mf("Custmer", O))],
+             [r"problem +1\. Custmer <Orders/Order>.*removed by the clean-up: the data has no "
+              r"Custmer under Orders/Order",
+              r"nearest: Customer <Orders/Order> \(spelling\)"], 1),
+    "case": ([fx.para(fx.mf("customer", O))],
+             [r"nearest: Customer <Orders/Order> \(the case differs\)"], 1),
+    "short path": ([fx.para(fx.mf("Customer", "Order"))],
+                   [r"nearest: Customer <Orders/Order> \(the path must start at the root "
+                    r"element, Orders\)"], 1),
+    "no path": ([fx.para(fx.mf("Customer"))],
+                [r"nearest: Customer <Orders/Order> \(the field has no path"], 1),
+    "no leading blank": ([fx.para(fx.field("MERGEFIELD Customer <Orders/Order>"))],
+                         [r"does not start with a blank"], 1),
+    "too few parts": ([fx.para(fx.field("MERGEFIELD Customer"))],
+                      [r"fewer than three blank-separated parts",
+                       r"Error in GetAllMergeFields;9;"], 1),
+    "first record only": ([fx.para(fx.mf("Note", O))],
+                          [r"problem +1\. Note <Orders/Order>.*filled in 1 of 2 documents; "
+                           r"stays a merge field in document 2",
+                           r"only 1 of 2 records have Note"], 1),
+    "later record only": ([fx.para(fx.mf("Gift", O))],
+                          [r"removed by the clean-up: the first record has no such node "
+                           r"\(record 2 is the first"], 1),
+    "repeated outside a table": ([fx.para(fx.mf("Qty", L))],
+                                 [r"Line repeats \(up to 3 in a row\) but this field stands "
+                                  r"outside a table: only the first Line is written"], 1),
+    "no field for the repeated element": (
+        [fx.table([fx.mf("Qty", L), fx.mf("Item", L)])],
+        [r"Line repeats, but no table holds a field for Line itself, so the rows will not "
+         r"grow: put \" MERGEFIELD Line <Orders/Order> \""], 1),
+    "shared cell": ([fx.table([fx.mf("Line", O), fx.mf("Qty", L) + fx.mf("Item", L)])],
+                    [r"problem +3\. Item .*shares its cell in the first row of table 1 with "
+                     r"field 2 \(Qty <Orders/Order/Line>\)",
+                     re.escape(SHARED_CELL_EN)], 1),
+    "lower row": ([fx.table([fx.mf("Line", O)], [fx.mf("Qty", L)])],
+                  [r"Line repeats but this field stands in row 2 of table 1",
+                   r"Error in CellField;"], 1),
+}
+
+
+class CheckAgainstMerge(TempDir):
+    """check's predictions, case by case, against the documents merge writes."""
+
+    def test_predictions_agree_with_the_merge(self):
+        for name, (blocks, expected, status) in CASES.items():
+            with self.subTest(case=name):
+                case = os.path.join(self.dir, name.replace(" ", "_"))
+                os.mkdir(case)
+                data = os.path.join(case, "orders.xml")
+                with open(data, "w", encoding="utf-8") as f:
+                    f.write(ORDERS)
+                template = os.path.join(case, "t.dotx")
+                fx.write_template(template, *blocks)
+
+                code, report, err = run("check", data, template)
+                self.assertEqual((code, err), (status, ""), report)
+                for pattern in expected:
+                    self.assertRegex(report, pattern)
+                self.assertEqual([f for f in os.listdir(case) if f.endswith(".doc")], [])
+
+                code, out, err = run("merge", data, template)
+                self.assertEqual(code, 1 if "The merge will report:" in report else 0, err)
+                saved = [fx.Saved(p) for p in out.splitlines()]
+                self.assertAgree(report, saved, err)
+
+    def assertAgree(self, report, saved, merge_err):
+        left = [doc.merge_fields() for doc in saved]
+        for m in re.finditer(r"^(?:ok|problem) +\d+\. (.+?)  \[[^\]]*\]: (.*)$", report, re.M):
+            field, summary = m.group(1), m.group(2)
+            if field.startswith('"'):
+                continue
+            stays = [i + 1 for i, fields in enumerate(left) if field in fields]
+            if summary.startswith("filled in every document") or \
+                    summary.startswith("removed by the clean-up"):
+                self.assertEqual(stays, [], field)
+            found = re.search(r"stays a merge field in documents? ([\d, ]+)", summary)
+            if found:
+                self.assertEqual(stays, [int(n) for n in found.group(1).split(", ")], field)
+        for m in re.finditer(r"^rows +table (\d+) .* to ([\d, ]+) rows in", report, re.M):
+            table = int(m.group(1)) - 1
+            self.assertEqual([len(doc.tables[table]) for doc in saved],
+                             [int(n) for n in m.group(2).split(", ")])
+        events = []
+        if "The merge will report:" in report:
+            tail = report.split("The merge will report:\n")[1].split("\n\n")[0]
+            events = [line[2:] for line in tail.split("\n")]
+        self.assertEqual(events, merge_err.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
