@@ -154,13 +154,15 @@ void PrintPaths(std::ostream& out, const DataInventory& data) {
     if (!path.attribute && !record && path.max_run > 1) {
       repeats = "up to " + std::to_string(path.max_run);
     }
-    rows.push_back({FieldCode(path.name, path.parent_path), kind, std::to_string(path.count),
+    std::string code = FieldCode(path.name, path.parent_path);
+    rows.push_back({code.substr(1, code.size() - 2), kind, std::to_string(path.count),
                     records, repeats, Shorten(path.sample, 32)});
   }
   PrintColumns(out, rows, "");
   out << "\nA field names a node by its name and, in angle brackets, its parent's path;\n"
-         "a repeated element fills one table row per occurrence when its fields stand in\n"
-         "the first row of a table together with a field for the element itself.\n";
+         "write each code with a blank before MERGEFIELD, as Word does. A repeated\n"
+         "element fills one table row per occurrence when its fields stand in the first\n"
+         "row of a table together with a field for the element itself.\n";
   if (root_attributes) out << "Attributes of the root element are not merged.\n";
 }
 
