@@ -1,0 +1,148 @@
+#include "platform/automation/active_objects.h"
+#include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
+
+namespace corvane::word {
+
+namespace {
+
+class DocumentsImpl : public Documents {
+ public:
+  explicit DocumentsImpl(std::shared_ptr<AppImpl> app) : app_(std::move(app)) {}
+  Ref<Document> Add(const std::string& template_path, bool visible) override {
+    return app_->AddDocument(template_path, visible);
+  }
+
+ private:
+  std::shared_ptr<AppImpl> app_;
+};
+
+bool HoldsNodes(const Extent& x) {
+  return x.type == Extent::kCell || x.type == Extent::kTable || x.type == Extent::kNodes ||
+         x.type == Extent::kPoint;
+}
+
+}  // namespace
+
+Anchor::Anchor(std::shared_ptr<DocImpl> doc, Extent extent)
+    : doc_(std::move(doc)), extent_(std::move(extent)) {
+  PinIfNeeded();
+}
+
+Anchor& Anchor::operator=(const Anchor& other) {
+  if (this == &other) return *this;
+  Release();
+  doc_ = other.doc_;
+  extent_ = other.extent_;
+  PinIfNeeded();
+  return *this;
+}
+
+Anchor::~Anchor() { Release(); }
+
+void Anchor::Set(Extent extent) {
+  Release();
+  extent_ = std::move(extent);
+  PinIfNeeded();
+}
+
+bool Anchor::Same(const Anchor& other) const {
+  const Extent& a = extent_;
+  const Extent& b = other.extent_;
+  return doc_ == other.doc_ && a.type == b.type && a.field == b.field && a.a == b.a &&
+         a.b == b.b && a.start == b.start && a.end == b.end;
+}
+
+void Anchor::PinIfNeeded() {
+  if (!doc_ || !HoldsNodes(extent_)) return;
+  if (Story* story = doc_->story_if_open()) {
+    story->Pin();
+    pinned_ = true;
+  }
+}
+
+void Anchor::Release() {
+  if (pinned_) {
+    if (Story* story = doc_->story_if_open()) story->Unpin();
+    pinned_ = false;
+  }
+}
+
+AppImpl::AppImpl() = default;
+
+AppImpl::~AppImpl() {
+  selection_ = Anchor();
+  for (auto& doc : docs_) doc->MarkClosed();
+}
+
+void AppImpl::CheckRunning() const {
+  if (quit_) {
+    ThrowWordError(kErrApplicationQuit, "The application has quit and takes no more calls");
+  }
+}
+
+Ref<word::Documents> AppImpl::Documents() {
+  CheckRunning();
+  return MakeRef<DocumentsImpl>(shared_from_this());
+}
+
+Ref<word::Selection> AppImpl::Selection() {
+  CheckRunning();
+  return MakeSelection(shared_from_this());
+}
+
+bool AppImpl::Visible() {
+  CheckRunning();
+  return visible_;
+}
+
+void AppImpl::SetVisible(bool visible) {
+  CheckRunning();
+  visible_ = visible;
+}
+
+void AppImpl::Quit() {
+  CheckRunning();
+  selection_ = Anchor();
+  for (auto& doc : docs_) doc->MarkClosed();
+  docs_.clear();
+  cache_.Clear();
+  quit_ = true;
+  automation::RevokeActiveObject(kApplicationProgId,
+                                 static_cast<const void*>(static_cast<const Application*>(this)));
+}
+
+Ref<Document> AppImpl::AddDocument(const std::string& template_path, bool visible) {
+  CheckRunning();
+  std::shared_ptr<const TemplatePackage> package = cache_.Get(template_path);
+  auto doc = std::make_shared<DocImpl>(weak_from_this(), package,
+                                       "Document" + std::to_string(++documents_made_), visible);
+  docs_.push_back(doc);
+  // A new document opens with the insertion point at its start.
+  selection_ = Anchor(doc, Extent::Positions(0, 0));
+  return Ref<Document>(std::static_pointer_cast<Document>(doc));
+}
+
+void AppImpl::CloseDocument(DocImpl* doc) {
+  if (!selection_.empty() && &selection_.doc() == doc) selection_ = Anchor();
+  doc->MarkClosed();
+  for (auto it = docs_.begin(); it != docs_.end(); ++it) {
+    if (it->get() == doc) {
+      docs_.erase(it);
+      break;
+    }
+  }
+}
+
+void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
+                           const std::string& file_name) {
+  save_buffer_.clear();
+  doc.story().Serialize(&save_buffer_);
+  package.SaveDocument(save_buffer_, file_name, writer_);
+}
+
+Ref<Application> NewApplication() {
+  return Ref<Application>(std::static_pointer_cast<Application>(std::make_shared<AppImpl>()));
+}
+
+}  // namespace corvane::word

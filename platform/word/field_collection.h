@@ -1,0 +1,82 @@
+// Fields of a story and the live merge-field collection with its lookup index.
+// Internal to platform/word.
+#ifndef CORVANE_PLATFORM_WORD_FIELD_COLLECTION_H_
+#define CORVANE_PLATFORM_WORD_FIELD_COLLECTION_H_
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/word/field_code.h"
+
+namespace corvane::word {
+
+// One field of the main story. Complex fields hold their w:fldChar marks (sep may
+// be empty: a field without result); simple fields hold their w:fldSimple.
+struct FieldRec : std::enable_shared_from_this<FieldRec> {
+  pugi::xml_node begin, sep, end;
+  pugi::xml_node simple;
+  std::weak_ptr<FieldRec> parent;  // the field this one is nested in
+  bool in_parent_code = false;     // nested in the parent's instruction text
+  bool alive = true;
+  bool merge = false;              // first word of the code is MERGEFIELD
+  bool in_collection = false;
+  std::string code;                // the instruction text as stored
+  FieldKey key;                    // ParseFieldKey(code)
+  uint64_t order = 0;              // document order among collection members
+  uint64_t serial = 0;             // creation order, for enumerations
+
+  bool is_simple() const { return static_cast<bool>(simple); }
+  pugi::xml_node first_mark() const { return is_simple() ? simple : begin; }
+};
+
+// True when the first word of `code` is MERGEFIELD in any case.
+bool IsMergeFieldCode(std::string_view code);
+
+// The live merge fields in document order, indexed by the key the merge looks
+// them up by. Order keys are spaced so that an insertion rarely renumbers.
+class FieldCollection {
+ public:
+  // Appends a field that follows every member (the initial scan).
+  void Append(const std::shared_ptr<FieldRec>& f);
+  // Inserts a field before the member at `index` (size() appends).
+  void InsertAt(size_t index, const std::shared_ptr<FieldRec>& f);
+  void Remove(FieldRec* f);
+  // Re-reads f's key after its code changed (f stays where it is).
+  void Rekey(FieldRec* f);
+
+  size_t size() const { return live_.size(); }
+  const std::shared_ptr<FieldRec>& at(size_t i) const { return live_[i]; }
+  const std::vector<std::shared_ptr<FieldRec>>& members() const { return live_; }
+
+  // The first member, in document order, that a scan reading each code would stop
+  // at: a code the merge cannot read, or the name (and path) asked for.
+  FieldRec* FindFirst(const std::string& name, const std::string& path, bool match_path) const;
+
+ private:
+  using Ord = std::pair<uint64_t, FieldRec*>;
+  static std::string PathKey(const std::string& name, const std::string& path) {
+    return name + '\0' + path;
+  }
+  void Index(FieldRec* f);
+  void Unindex(FieldRec* f);
+  void Renumber();
+  size_t IndexOf(const FieldRec* f) const;
+
+  std::vector<std::shared_ptr<FieldRec>> live_;
+  std::unordered_map<std::string, std::set<Ord>> by_path_;
+  std::unordered_map<std::string, std::set<Ord>> by_name_;
+  std::set<Ord> unreadable_name_;  // error 9: fewer than three items
+  std::set<Ord> unreadable_path_;  // error 6: bracket positions past 32767
+};
+
+}  // namespace corvane::word
+
+#endif  // CORVANE_PLATFORM_WORD_FIELD_COLLECTION_H_

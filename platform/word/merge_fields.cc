@@ -1,0 +1,126 @@
+// MailMerge, its field collection and its fields.
+#include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
+
+namespace corvane::word {
+
+namespace {
+
+class FieldImpl : public MailMergeField {
+ public:
+  FieldImpl(std::shared_ptr<DocImpl> doc, std::shared_ptr<FieldRec> field)
+      : doc_(std::move(doc)), field_(std::move(field)) {}
+
+  Ref<word::Range> Code() override {
+    Check();
+    Extent x;
+    x.type = Extent::kCode;
+    x.field = field_;
+    return MakeRange(doc_, x);
+  }
+
+  void Select() override {
+    Check();
+    std::shared_ptr<AppImpl> app = doc_->app();
+    Extent x;
+    x.type = Extent::kField;
+    x.field = field_;
+    app->selection() = Anchor(doc_, x);
+  }
+
+  void Delete() override {
+    Story& story = Check();
+    story.DeleteField(*field_);
+  }
+
+ private:
+  Story& Check() {
+    Story& story = doc_->story();
+    if (!field_->alive) {
+      ThrowWordError(kErrObjectDeleted,
+                     "The merge field is no longer in " + doc_->name() + ": it was replaced or deleted");
+    }
+    return story;
+  }
+
+  std::shared_ptr<DocImpl> doc_;
+  std::shared_ptr<FieldRec> field_;
+};
+
+// Walks a copy of the collection taken when it starts: replacing or deleting a
+// field cannot make it skip or repeat one, and fields added meanwhile stay out.
+class FieldEnumerator : public Enumerator<MailMergeField> {
+ public:
+  FieldEnumerator(std::shared_ptr<DocImpl> doc, std::vector<std::shared_ptr<FieldRec>> fields)
+      : doc_(std::move(doc)), fields_(std::move(fields)) {}
+
+  bool Next(Ref<MailMergeField>* item) override {
+    doc_->CheckOpen();
+    while (next_ < fields_.size()) {
+      std::shared_ptr<FieldRec>& f = fields_[next_++];
+      if (f->alive && f->in_collection) {
+        *item = MakeRef<FieldImpl>(doc_, f);
+        return true;
+      }
+    }
+    *item = nullptr;
+    return false;
+  }
+
+ private:
+  std::shared_ptr<DocImpl> doc_;
+  std::vector<std::shared_ptr<FieldRec>> fields_;
+  size_t next_ = 0;
+};
+
+class FieldsImpl : public MailMergeFields {
+ public:
+  explicit FieldsImpl(std::shared_ptr<DocImpl> doc) : doc_(std::move(doc)) {}
+
+  Ref<Enumerator<MailMergeField>> NewEnum() override {
+    FieldCollection& fields = doc_->story().MergeFields();
+    return MakeRef<FieldEnumerator>(doc_, fields.members());
+  }
+
+  int32_t Count() override { return static_cast<int32_t>(doc_->story().MergeFields().size()); }
+
+  Ref<MailMergeField> Add(const Ref<word::Range>& range, const std::string& name) override {
+    Story& story = doc_->story();
+    const Anchor& anchor = AnchorOf(range);
+    if (anchor.doc_ptr() != doc_) {
+      ThrowWordError(kErrBadRange, "The range given to MailMergeFields.Add belongs to " +
+                                       anchor.doc().name() + ", not to " + doc_->name());
+    }
+    return MakeRef<FieldImpl>(doc_, story.AddField(anchor.extent(), name));
+  }
+
+  Ref<MailMergeField> FindFirst(const std::string& name, const std::string& path,
+                                bool match_path) override {
+    FieldRec* f = doc_->story().MergeFields().FindFirst(name, path, match_path);
+    if (f == nullptr) return nullptr;
+    return MakeRef<FieldImpl>(doc_, f->shared_from_this());
+  }
+
+ private:
+  std::shared_ptr<DocImpl> doc_;
+};
+
+class MailMergeImpl : public MailMerge {
+ public:
+  explicit MailMergeImpl(std::shared_ptr<DocImpl> doc) : doc_(std::move(doc)) {}
+  Ref<MailMergeFields> Fields() override {
+    doc_->CheckOpen();
+    return MakeRef<FieldsImpl>(doc_);
+  }
+
+ private:
+  std::shared_ptr<DocImpl> doc_;
+};
+
+}  // namespace
+
+Ref<word::MailMerge> MakeMailMerge(std::shared_ptr<DocImpl> doc) {
+  return MakeRef<MailMergeImpl>(std::move(doc));
+}
+
+}  // namespace corvane::word

@@ -1,0 +1,310 @@
+#include "platform/word/story.h"
+
+#include <string_view>
+
+#include "platform/word/story_walk.h"
+#include "platform/word/word_errors.h"
+
+namespace corvane::word {
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+  explicit StringWriter(std::string* out) : out(out) {}
+  void write(const void* data, size_t size) override {
+    out->append(static_cast<const char*>(data), size);
+  }
+  std::string* out;
+};
+
+}  // namespace
+
+// Pairs field marks with a stack, so that nested fields and fields whose
+// instruction text is split over many runs come out right.
+class FieldScanner : public NullVisitor {
+ public:
+  explicit FieldScanner(Story& story)
+      : story_(story),
+        fld_type_(story.names().WName("fldCharType")),
+        instr_(story.names().WName("instr")) {}
+
+  void Leaf(pugi::xml_node n, Kind k) {
+    if (k == Kind::kInstrText) {
+      if (!stack_.empty() && stack_.back().in_code) stack_.back().field->code += n.child_value();
+      return;
+    }
+    if (k != Kind::kFldChar) return;
+    std::string_view type = n.attribute(fld_type_.c_str()).value();
+    if (type == "begin") {
+      auto f = New();
+      f->begin = n;
+      stack_.push_back({f, true});
+    } else if (stack_.empty() || stack_.back().field->is_simple()) {
+      return;  // a stray mark: not part of any field we can pair
+    } else if (type == "separate") {
+      if (stack_.back().in_code) {
+        stack_.back().field->sep = n;
+        stack_.back().in_code = false;
+      }
+    } else if (type == "end") {
+      stack_.back().field->end = n;
+      stack_.back().field->alive = true;
+      stack_.pop_back();
+    }
+  }
+
+  void SimpleBegin(pugi::xml_node n) {
+    auto f = New();
+    f->simple = n;
+    f->code = n.attribute(instr_.c_str()).value();
+    stack_.push_back({f, false});
+  }
+
+  void SimpleEnd(pugi::xml_node n) {
+    // Complex fields begun inside the simple one and never ended there are dropped.
+    while (!stack_.empty() && stack_.back().field->simple != n) stack_.pop_back();
+    if (stack_.empty()) return;
+    stack_.back().field->alive = true;
+    stack_.pop_back();
+  }
+
+  // Every complete field, in the order of their begin marks.
+  std::vector<std::shared_ptr<FieldRec>>& fields() { return fields_; }
+
+ private:
+  struct Open {
+    std::shared_ptr<FieldRec> field;
+    bool in_code;
+  };
+
+  std::shared_ptr<FieldRec> New() {
+    auto f = std::make_shared<FieldRec>();
+    f->alive = false;  // until its end is seen
+    f->serial = story_.next_serial_++;
+    if (!stack_.empty()) {
+      f->parent = stack_.back().field;
+      f->in_parent_code = stack_.back().in_code;
+    }
+    fields_.push_back(f);
+    return f;
+  }
+
+  Story& story_;
+  std::string fld_type_, instr_;
+  std::vector<Open> stack_;
+  std::vector<std::shared_ptr<FieldRec>> fields_;
+};
+
+Story::Story(const pugi::xml_document& source) : q_(names_) {
+  xml_.reset(source);
+  pugi::xml_node root = xml_.document_element();
+  names_ = Names(root);
+  q_ = QNames(names_);
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    if (names_.Classify(c) == Kind::kBody) {
+      body_ = c;
+      break;
+    }
+  }
+}
+
+Story::~Story() = default;
+
+void Story::Serialize(std::string* out) const {
+  StringWriter writer(out);
+  for (pugi::xml_node c = xml_.first_child(); c; c = c.next_sibling()) {
+    if (c == store_) continue;
+    c.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  }
+}
+
+pugi::xml_node Story::Store() {
+  if (!store_) store_ = xml_.append_child("corvane-removed");
+  return store_;
+}
+
+void Story::Unpin() {
+  if (--pins_ > 0 || !store_) return;
+  while (pugi::xml_node c = store_.first_child()) store_.remove_child(c);
+}
+
+bool Story::IsAttached(pugi::xml_node n) const {
+  for (; n; n = n.parent()) {
+    if (n == store_) return false;
+    if (n.type() == pugi::node_document) return true;
+  }
+  return false;
+}
+
+void Story::Remove(pugi::xml_node n) {
+  ++removals_;
+  Touch();
+  if (pins_ > 0) {
+    Store().append_move(n);
+  } else {
+    n.parent().remove_child(n);
+  }
+}
+
+bool Story::DocOrderLess(pugi::xml_node a, pugi::xml_node b) const {
+  if (a == b) return false;
+  std::vector<pugi::xml_node> pa, pb;
+  for (pugi::xml_node n = a; n; n = n.parent()) pa.push_back(n);
+  for (pugi::xml_node n = b; n; n = n.parent()) pb.push_back(n);
+  size_t i = pa.size(), j = pb.size();
+  while (i > 0 && j > 0 && pa[i - 1] == pb[j - 1]) --i, --j;
+  if (i == 0) return true;   // a is an ancestor of b
+  if (j == 0) return false;  // b is an ancestor of a
+  pugi::xml_node ca = pa[i - 1], cb = pb[j - 1];
+  // Siblings: look both ways from a at once, so the cost is their distance.
+  for (pugi::xml_node fwd = ca.next_sibling(), bwd = ca.previous_sibling(); fwd || bwd;) {
+    if (fwd == cb) return true;
+    if (bwd == cb) return false;
+    if (fwd) fwd = fwd.next_sibling();
+    if (bwd) bwd = bwd.previous_sibling();
+  }
+  return false;
+}
+
+FieldCollection& Story::MergeFields() {
+  if (!fields_scanned_) ScanFields();
+  return collection_;
+}
+
+void Story::ScanFields() {
+  fields_scanned_ = true;
+  if (!body_) return;
+  FieldScanner scanner(*this);
+  StoryWalker<FieldScanner>(names_, scanner).Blocks(body_);
+  for (auto& f : scanner.fields()) {
+    if (!f->alive) continue;  // never closed: not a field
+    RegisterField(f);
+    if (f->merge) collection_.Append(f);
+  }
+}
+
+void Story::RegisterField(const std::shared_ptr<FieldRec>& f) {
+  marks_[f->first_mark().internal_object()] = f;
+  if (f->sep) marks_[f->sep.internal_object()] = f;
+  if (f->end) marks_[f->end.internal_object()] = f;
+  f->merge = IsMergeFieldCode(f->code);
+  if (f->merge) f->key = ParseFieldKey(f->code);
+}
+
+void Story::KillField(FieldRec* f) {
+  if (!f->alive) return;
+  f->alive = false;
+  collection_.Remove(f);
+  std::shared_ptr<FieldRec> keep = marks_[f->first_mark().internal_object()];
+  marks_.erase(f->first_mark().internal_object());
+  if (f->sep) marks_.erase(f->sep.internal_object());
+  if (f->end) marks_.erase(f->end.internal_object());
+}
+
+FieldRec* Story::FieldAtMark(pugi::xml_node mark) const {
+  auto it = marks_.find(mark.internal_object());
+  return it == marks_.end() ? nullptr : it->second.get();
+}
+
+std::string Story::CollectCode(const FieldRec& f) const {
+  if (f.is_simple()) return f.simple.attribute(q_.instr.c_str()).value();
+  std::string code;
+  int depth = 0;
+  for (pugi::xml_node n = NextInOrder(f.begin); n; n = NextInOrder(n)) {
+    if (n == f.sep || n == f.end) break;
+    Kind k = names_.Classify(n);
+    if (k == Kind::kFldChar) {
+      std::string_view type = n.attribute(q_.fldCharType.c_str()).value();
+      if (type == "begin") ++depth;
+      if (type == "end") --depth;
+    } else if (k == Kind::kInstrText && depth == 0) {
+      code += n.child_value();
+    }
+  }
+  return code;
+}
+
+void Story::RecomputeCode(FieldRec* f) {
+  if (f == nullptr || !f->alive) return;
+  f->code = CollectCode(*f);
+  if (f->merge) collection_.Rekey(f);
+}
+
+void Story::SetCode(FieldRec& f, const std::string& code) {
+  if (f.is_simple()) {
+    pugi::xml_attribute a = f.simple.attribute(q_.instr.c_str());
+    if (!a) a = f.simple.append_attribute(q_.instr.c_str());
+    a.set_value(code.c_str());
+  } else {
+    // The instruction text of this field alone: nested fields keep theirs.
+    std::vector<pugi::xml_node> instr;
+    int depth = 0;
+    for (pugi::xml_node n = NextInOrder(f.begin); n; n = NextInOrder(n)) {
+      if (n == f.sep || n == f.end) break;
+      Kind k = names_.Classify(n);
+      if (k == Kind::kFldChar) {
+        std::string_view type = n.attribute(q_.fldCharType.c_str()).value();
+        if (type == "begin") ++depth;
+        if (type == "end") --depth;
+      } else if (k == Kind::kInstrText && depth == 0) {
+        instr.push_back(n);
+      }
+    }
+    pugi::xml_node keep;
+    if (instr.empty()) {
+      keep = f.begin.parent().insert_child_after(q_.instrText.c_str(), f.begin);
+    } else {
+      keep = instr[0];
+      for (size_t i = 1; i < instr.size(); ++i) {
+        pugi::xml_node run = instr[i].parent();
+        run.remove_child(instr[i]);
+        if (names_.Classify(run) == Kind::kR && !run.find_child([this](pugi::xml_node c) {
+              return names_.Classify(c) != Kind::kRPr;
+            })) {
+          run.parent().remove_child(run);
+        }
+      }
+    }
+    if (!keep.attribute("xml:space")) keep.append_attribute("xml:space") = "preserve";
+    keep.text().set(code.c_str());
+  }
+  f.code = code;
+  if (f.in_collection) {
+    if (IsMergeFieldCode(code)) {
+      collection_.Rekey(&f);
+    } else {
+      f.merge = false;
+      collection_.Remove(&f);
+    }
+  }
+  Touch();
+}
+
+const PositionIndex& Story::Positions() {
+  if (!positions_.IsCurrent(generation_)) positions_.Build(names_, body_, generation_);
+  return positions_;
+}
+
+const std::vector<pugi::xml_node>& Story::Tables() {
+  if (tables_scanned_) return tables_;
+  tables_scanned_ = true;
+  tables_.clear();
+  // Top level only: look through block wrappers, never into tables.
+  auto scan = [&](auto&& self, pugi::xml_node parent) -> void {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+      switch (names_.Classify(c)) {
+        case Kind::kTbl: tables_.push_back(c); break;
+        case Kind::kSdt: self(self, ContentOf(names_, c, Kind::kSdtContent)); break;
+        case Kind::kCustomXml:
+        case Kind::kIns:
+        case Kind::kMoveTo: self(self, c); break;
+        case Kind::kAlternateContent: self(self, ContentOf(names_, c, Kind::kChoice)); break;
+        default: break;
+      }
+    }
+  };
+  if (body_) scan(scan, body_);
+  return tables_;
+}
+
+}  // namespace corvane::word

@@ -1,0 +1,157 @@
+// The story layer: one document's main part as a pugixml tree, with the fields,
+// tables and character positions of its main story, and the edits the object model
+// makes on it. Internal to platform/word.
+//
+// Positions count UTF-16 units of text and one position for every tab, break,
+// paragraph mark, end-of-cell mark, end-of-row mark and field begin, separator and
+// end mark (field codes count too). Deleted revisions (w:del), text boxes and the
+// fallback branch of alternate content are not in the story; hyperlinks, content
+// controls, smart tags and bookmarks take no position of their own.
+//
+// Every edit either completes or throws Error before it changes anything that
+// matters (kErrBadRange for an edit the story cannot take faithfully).
+#ifndef CORVANE_PLATFORM_WORD_STORY_H_
+#define CORVANE_PLATFORM_WORD_STORY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/word/field_collection.h"
+#include "platform/word/ooxml_names.h"
+#include "platform/word/positions.h"
+
+namespace corvane::word {
+
+// What a range covers. Node handles stay valid only while the story lives and the
+// nodes are attached (see Story::IsAttached).
+struct Extent {
+  enum Type : uint8_t {
+    kField,      // a whole field, begin mark to end mark
+    kCode,       // a field's instruction text
+    kCell,       // a table cell (a = w:tc), through its end-of-cell mark
+    kTable,      // a whole table (a = w:tbl)
+    kNodes,      // run-level nodes a..b (inclusive) of the story
+    kPoint,      // an insertion point: before b in a (b empty: at the end of a)
+    kPositions,  // character positions [start, end)
+  };
+  Type type = kPositions;
+  std::shared_ptr<FieldRec> field;
+  pugi::xml_node a, b;
+  int32_t start = 0, end = 0;
+
+  static Extent Positions(int32_t s, int32_t e) {
+    Extent x;
+    x.start = s;
+    x.end = e;
+    return x;
+  }
+};
+
+struct TableRec {
+  pugi::xml_node tbl;
+  std::vector<pugi::xml_node> rows;  // w:tr in order, wrappers looked through
+};
+
+class Story {
+ public:
+  // Clones `source` (a parsed main part).
+  explicit Story(const pugi::xml_document& source);
+  ~Story();
+  Story(const Story&) = delete;
+  Story& operator=(const Story&) = delete;
+
+  const Names& names() const { return names_; }
+  const QNames& q() const { return q_; }
+  pugi::xml_node body() const { return body_; }
+  // Bumped by every change of the tree.
+  uint64_t generation() const { return generation_; }
+
+  // The main part as it is saved: declaration and root, compact.
+  void Serialize(std::string* out) const;
+
+  // Fields of the main story, scanned on first use.
+  FieldCollection& MergeFields();
+  // Whole-field and code operations.
+  void SetCode(FieldRec& field, const std::string& code);
+  void DeleteField(FieldRec& field);
+
+  // Ranges.
+  const PositionIndex& Positions();
+  int32_t Start(const Extent& x);
+  int32_t End(const Extent& x);
+  std::string Text(const Extent& x);
+  // Replace the extent's content by `text`; gives the extent of what was written.
+  Extent SetText(const Extent& x, const std::string& text);
+  Extent Delete(const Extent& x);
+  // Writes text just before / after the extent and gives the extent grown over it.
+  Extent InsertBefore(const Extent& x, const std::string& text);
+  Extent InsertAfter(const Extent& x, const std::string& text);
+  // A MERGEFIELD in place of the extent's content.
+  std::shared_ptr<FieldRec> AddField(const Extent& x, const std::string& name);
+  // Whether the nodes the extent holds are still in the story.
+  bool IsLive(const Extent& x) const;
+
+  // Tables: the top-level ones in document order.
+  const std::vector<pugi::xml_node>& Tables();
+  TableRec& Table(pugi::xml_node tbl);
+  int32_t GridWidth(pugi::xml_node tbl);
+  // The column-th w:tc (1-based) of row `row` (1-based), or an empty node.
+  pugi::xml_node Cell(TableRec& table, int32_t row, int32_t column);
+  void AddRow(TableRec& table);
+
+  // Node handles held outside the story keep removed nodes allocated while any
+  // handle is held (removed nodes then wait in a holding area instead of being
+  // freed), so that IsAttached can tell a removed node without touching freed
+  // memory.
+  void Pin() { ++pins_; }
+  void Unpin();
+  bool IsAttached(pugi::xml_node n) const;
+  uint64_t removals() const { return removals_; }
+
+ private:
+  friend class StoryEditor;
+  friend class FieldScanner;
+  friend class RangeOps;
+
+  void ScanFields();
+  void RegisterField(const std::shared_ptr<FieldRec>& f);
+  void KillField(FieldRec* f);
+  FieldRec* FieldAtMark(pugi::xml_node mark) const;
+  std::string CollectCode(const FieldRec& f) const;
+  void RecomputeCode(FieldRec* f);
+  // Removes a subtree from the story (freed, or held while pins exist).
+  void Remove(pugi::xml_node n);
+  pugi::xml_node Store();
+  bool DocOrderLess(pugi::xml_node a, pugi::xml_node b) const;
+  void Touch() { ++generation_; }
+
+  pugi::xml_document xml_;
+  Names names_;
+  QNames q_;
+  pugi::xml_node body_;
+  pugi::xml_node store_;  // top-level holding element, never serialized
+  uint64_t generation_ = 1;
+  uint64_t removals_ = 0;
+  int pins_ = 0;
+
+  bool fields_scanned_ = false;
+  FieldCollection collection_;
+  // Every field's begin, separator and end marks (fldChar or fldSimple).
+  std::unordered_map<pugi::xml_node_struct*, std::shared_ptr<FieldRec>> marks_;
+  uint64_t next_serial_ = 1;
+
+  PositionIndex positions_;
+
+  bool tables_scanned_ = false;
+  std::vector<pugi::xml_node> tables_;
+  std::unordered_map<pugi::xml_node_struct*, std::unique_ptr<TableRec>> table_recs_;
+};
+
+}  // namespace corvane::word
+
+#endif  // CORVANE_PLATFORM_WORD_STORY_H_
