@@ -221,8 +221,10 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
   } else if (!kept) {
     finding->status = FieldFinding::Status::kRemoved;
     finding->summary = RemovalReason(data, field);
-    std::string near = NearestMatch(data, field.name, field.path);
-    if (!near.empty()) finding->notes.push_back("nearest: " + near);
+    if (!data.Find(field.name, field.path)) {
+      std::string near = NearestMatch(data, field.name, field.path);
+      if (!near.empty()) finding->notes.push_back("nearest: " + near);
+    }
     finding->problem = true;
   } else if (!docs.empty() && unfilled.size() == docs.size()) {
     finding->status = FieldFinding::Status::kNotFilled;
@@ -267,7 +269,8 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
                               });
       if (!lead) {
         flag(element->name + " repeats, but no table holds a field for " + element->name +
-             " itself, so the rows will not grow: put \" MERGEFIELD " +
+             " itself, so the rows will not grow and each further " + element->name +
+             " is written over the first row: put \" MERGEFIELD " +
              Written(element->name, element->parent_path) + " \" in this table's first row");
       }
     }
@@ -407,7 +410,7 @@ CheckReport CheckMerge(const CheckOptions& options) {
     if (existing > 0) {
       written += " (" + std::to_string(existing) + " of them exist and will be replaced)";
     }
-    report.info.push_back("merge will write " + written);
+    report.info.push_back("the merge will write " + written);
     std::string dir = folder.empty() ? "." : folder;
     if (access(dir.c_str(), W_OK) != 0) {
       report.general.push_back("the template's folder " + dir +

@@ -74,7 +74,7 @@ std::string Where(const TemplateField& field) {
 }
 
 std::string Written(const TemplateField& field) {
-  if (field.code_error == 9) return Quoted(field.code);
+  if (field.code_error == 9 || !field.leading_blank) return Quoted(field.code);
   return field.path.empty() ? field.name : field.name + " <" + field.path + ">";
 }
 
@@ -93,7 +93,7 @@ int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
   for (size_t i = 0; i < inventory.fields.size(); ++i) {
     const TemplateField& field = inventory.fields[i];
     std::string cell;
-    if (field.column != 0) cell = Quoted(field.text_before) + " [field] " + Quoted(field.text_after);
+    if (!field.text_before.empty() || !field.text_after.empty()) cell = Quoted(field.text_before) + " [field] " + Quoted(field.text_after);
     rows.push_back({std::to_string(i + 1), Written(field), Where(field), cell});
   }
   PrintColumns(out, rows, "");

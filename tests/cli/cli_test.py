@@ -259,7 +259,9 @@ CASES = {
     "no path": ([fx.para(fx.mf("Customer"))],
                 [r"nearest: Customer <Orders/Order> \(the field has no path"], 1),
     "no leading blank": ([fx.para(fx.field("MERGEFIELD Customer <Orders/Order>"))],
-                         [r"does not start with a blank"], 1),
+                         [r'problem +1\. "MERGEFIELD Customer <Orders/Order>" .*\n +the code '
+                          r'does not start with a blank, so the merge reads "<Orders/Order>" as '
+                          r"the field's name"], 1),
     "too few parts": ([fx.para(fx.field("MERGEFIELD Customer"))],
                       [r"fewer than three blank-separated parts",
                        r"Error in GetAllMergeFields;9;"], 1),
@@ -269,16 +271,17 @@ CASES = {
                            r"only 1 of 2 records have Note"], 1),
     "later record only": ([fx.para(fx.mf("Gift", O))],
                           [r"removed by the clean-up: the first record has no such node "
-                           r"\(record 2 is the first"], 1),
+                           r"\(record 2 is the first[^\n]*\n(?! +nearest)"], 1),
     "repeated outside a table": ([fx.para(fx.mf("Qty", L))],
                                  [r"Line repeats \(up to 3 in a row\) but this field stands "
                                   r"outside a table: only the first Line is written"], 1),
     "no field for the repeated element": (
         [fx.table([fx.mf("Qty", L), fx.mf("Item", L)])],
         [r"Line repeats, but no table holds a field for Line itself, so the rows will not "
-         r"grow: put \" MERGEFIELD Line <Orders/Order> \""], 1),
+         r"grow and each further Line is written over the first row: put "
+         r"\" MERGEFIELD Line <Orders/Order> \""], 1),
     "shared cell": ([fx.table([fx.mf("Line", O), fx.mf("Qty", L) + fx.mf("Item", L)])],
-                    [r"problem +3\. Item .*shares its cell in the first row of table 1 with "
+                    [r"problem +3\. Item .*\n +shares its cell in the first row of table 1 with "
                      r"field 2 \(Qty <Orders/Order/Line>\)",
                      re.escape(SHARED_CELL_EN)], 1),
     "lower row": ([fx.table([fx.mf("Line", O)], [fx.mf("Qty", L)])],
