@@ -109,6 +109,13 @@ class MergeExample(TempDir):
         for name in ("invoice.dotx", "invoices.xml"):
             shutil.copy(os.path.join(EXAMPLES, name), self.dir)
 
+    def test_committed_template_is_what_the_generator_writes(self):
+        out = self.path("generated.dotx")
+        subprocess.run([sys.executable, os.path.join(EXAMPLES, "make_invoice_template.py"), out],
+                       check=True, capture_output=True)
+        with open(out, "rb") as a, open(os.path.join(EXAMPLES, "invoice.dotx"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
     def test_merge_prints_each_saved_path_and_fills_the_invoices(self):
         code, out, err = run("merge", self.path("invoices.xml"), self.path("invoice.dotx"),
                              "--output-name", "Invoice")
@@ -207,6 +214,36 @@ class MergeEvents(TempDir):
         self.assertEqual((code, out), (1, ""))
         self.assertEqual(len(err.splitlines()), 1)
         self.assertTrue(err.startswith("Error in ExecuteMergeXML;91;"), err)
+
+    def test_progress_line_only_on_a_terminal(self):
+        import pty
+        records = "".join("<a><b>%d</b></a>" % i for i in range(40))
+        data = self.write("d.xml", "<r>%s</r>" % records)
+        template = self.template(fx.para(fx.mf("b", "r/a")))
+        master, slave = pty.openpty()
+        p = subprocess.run([CORVANE, "merge", data, template], stdout=subprocess.PIPE,
+                           stderr=slave, timeout=120)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(p.returncode, 0)
+        self.assertEqual(len(p.stdout.decode().splitlines()), 40)
+        text = shown.decode()
+        self.assertIn("40 of 40 records", text)
+        self.assertRegex(text, r"documents/s")
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))
+        self.assertNotIn("\n", text)
+        # Not a terminal: nothing at all.
+        code, _, err = run("merge", data, template)
+        self.assertEqual((code, err), (0, ""))
 
     def test_display_empty_fields(self):
         data = self.write("d.xml", "<r><a><b/><c>x</c></a></r>")
