@@ -79,7 +79,7 @@ std::string ReadTemplateFile(const std::string& path, FileStamp* stamp) {
     ThrowTemplateError(kErrReadFailed, path,
                        std::string("the file cannot be read (") + std::strerror(err) + ")");
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(f.fd, &st) != 0) {
     ThrowTemplateError(kErrReadFailed, path,
                        std::string("the file cannot be read (") + std::strerror(errno) + ")");
@@ -284,10 +284,8 @@ void OoxmlTemplate::SaveDocument(const std::string& main_xml, const std::string&
                             static_cast<uint32_t>(directory_offset));
 
   const zip::Piece pieces[] = {
-      {before_.data(), before_.size()},
-      {w.local_header.data(), w.local_header.size()},
-      {w.compressed.data(), compressed},
-      {after_.data(), after_.size()},
+      {before_.data(), before_.size()},         {w.local_header.data(), w.local_header.size()},
+      {w.compressed.data(), compressed},        {after_.data(), after_.size()},
       {w.directory.data(), w.directory.size()},
   };
   zip::WriteFileAtomically(file_name, pieces, sizeof pieces / sizeof pieces[0]);
@@ -306,7 +304,7 @@ std::shared_ptr<const TemplatePackage> TemplatePackage::Open(const std::string& 
 }
 
 std::shared_ptr<const TemplatePackage> TemplateCache::Get(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   auto it = entries_.find(path);
   if (it != entries_.end() && stat(path.c_str(), &st) == 0 &&
       SameStamp(StampOf(st), FileStamp{it->second.size, it->second.mtime_ns, it->second.ctime_ns,
@@ -316,8 +314,8 @@ std::shared_ptr<const TemplatePackage> TemplateCache::Get(const std::string& pat
   if (it != entries_.end()) entries_.erase(it);
   FileStamp stamp;
   std::shared_ptr<const TemplatePackage> package = OpenWithStamp(path, &stamp);
-  entries_[path] = Entry{package, stamp.size, stamp.mtime_ns, stamp.ctime_ns, stamp.inode,
-                         stamp.device};
+  entries_[path] =
+      Entry{package, stamp.size, stamp.mtime_ns, stamp.ctime_ns, stamp.inode, stamp.device};
   return package;
 }
 

@@ -6,10 +6,9 @@
 #define CORVANE_PLATFORM_WORD_PACKAGE_H_
 
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
-
-#include <pugixml.hpp>
 
 namespace corvane::word {
 

@@ -37,12 +37,29 @@ constexpr MainType kMainTypes[] = {
 // The children CT_Settings places before w:attachedTemplate; the new element
 // goes in front of the first child not among them.
 constexpr std::string_view kBeforeAttachedTemplate[] = {
-    "writeProtection", "view", "zoom", "removePersonalInformation", "removeDateAndTime",
-    "doNotDisplayPageBoundaries", "displayBackgroundShape", "printPostScriptOverText",
-    "printFractionalCharacterWidth", "printFormsData", "embedTrueTypeFonts", "embedSystemFonts",
-    "saveSubsetFonts", "saveFormsData", "mirrorMargins", "alignBordersAndEdges",
-    "bordersDoNotSurroundHeader", "bordersDoNotSurroundFooter", "gutterAtTop",
-    "hideSpellingErrors", "hideGrammaticalErrors", "activeWritingStyle", "proofState",
+    "writeProtection",
+    "view",
+    "zoom",
+    "removePersonalInformation",
+    "removeDateAndTime",
+    "doNotDisplayPageBoundaries",
+    "displayBackgroundShape",
+    "printPostScriptOverText",
+    "printFractionalCharacterWidth",
+    "printFormsData",
+    "embedTrueTypeFonts",
+    "embedSystemFonts",
+    "saveSubsetFonts",
+    "saveFormsData",
+    "mirrorMargins",
+    "alignBordersAndEdges",
+    "bordersDoNotSurroundHeader",
+    "bordersDoNotSurroundFooter",
+    "gutterAtTop",
+    "hideSpellingErrors",
+    "hideGrammaticalErrors",
+    "activeWritingStyle",
+    "proofState",
     "formsDesign",
 };
 
@@ -157,7 +174,8 @@ void Preparation::SwitchContentType() {
     }
   }
   // The type came from a Default: an Override for the main part alone.
-  pugi::xml_node o = root.append_child(Qualified(std::string(opc::PrefixOf(root.name())), "Override").c_str());
+  pugi::xml_node o =
+      root.append_child(Qualified(std::string(opc::PrefixOf(root.name())), "Override").c_str());
   o.append_attribute("PartName") = ("/" + entries_[out_.main_index].name).c_str();
   o.append_attribute("ContentType") = std::string(document_type).c_str();
   content_types_changed_ = true;
@@ -325,8 +343,9 @@ void Preparation::AttachTemplate() {
       break;
     }
   }
-  pugi::xml_node attached = before ? root.insert_child_before(Qualified(w, "attachedTemplate").c_str(), before)
-                                   : root.append_child(Qualified(w, "attachedTemplate").c_str());
+  pugi::xml_node attached =
+      before ? root.insert_child_before(Qualified(w, "attachedTemplate").c_str(), before)
+             : root.append_child(Qualified(w, "attachedTemplate").c_str());
   std::string r;
   if (!opc::FindPrefix(root, strict_ ? opc::kRelIdNsStrict : opc::kRelIdNs, &r) || r.empty()) {
     r = "r";
@@ -359,7 +378,8 @@ void Preparation::SetTemplateProperty() {
   }
   if (element && file_name == element.text().get()) return;
   if (!element) {
-    element = root.prepend_child(Qualified(std::string(opc::PrefixOf(root.name())), "Template").c_str());
+    element =
+        root.prepend_child(Qualified(std::string(opc::PrefixOf(root.name())), "Template").c_str());
   }
   element.text().set(file_name.c_str());
   Store(entries_[index].name, app);

@@ -33,8 +33,8 @@ std::string PercentDecode(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     int hi, lo;
-    if (s[i] == '%' && i + 2 < s.size() &&
-        (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
+    if (s[i] == '%' && i + 2 < s.size() && (hi = HexValue(s[i + 1])) >= 0 &&
+        (lo = HexValue(s[i + 2])) >= 0) {
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
@@ -174,9 +174,8 @@ void ParsePart(pugi::xml_document* doc, const std::string& content, const std::s
       doc->load_buffer(content.data(), content.size(), flags, pugi::encoding_auto);
   if (!result) {
     ThrowTemplateError(kErrMalformedPart, path,
-                       "the part \"" + part + "\" is not well-formed XML (" +
-                           result.description() + " at offset " + std::to_string(result.offset) +
-                           ")");
+                       "the part \"" + part + "\" is not well-formed XML (" + result.description() +
+                           " at offset " + std::to_string(result.offset) + ")");
   }
   if (!doc->document_element()) {
     ThrowTemplateError(kErrMalformedPart, path, "the part \"" + part + "\" has no root element");

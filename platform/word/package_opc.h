@@ -4,12 +4,11 @@
 #ifndef CORVANE_PLATFORM_WORD_PACKAGE_OPC_H_
 #define CORVANE_PLATFORM_WORD_PACKAGE_OPC_H_
 
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "platform/word/zip_reader.h"
 
@@ -20,7 +19,8 @@ inline constexpr char kPackageRelsPart[] = "_rels/.rels";
 inline constexpr char kRelationshipsNs[] =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 // Namespaces of r:id attributes, transitional and strict.
-inline constexpr char kRelIdNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr char kRelIdNs[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr char kRelIdNsStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 std::string Lower(std::string_view s);

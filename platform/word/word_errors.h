@@ -11,20 +11,20 @@
 namespace corvane::word {
 
 enum WordError : int32_t {
-  kErrFileNotFound = 5001,     // a template that does not exist or is not a file
-  kErrNotAPackage = 5002,      // not a zip: binary .doc/.dot, RTF, text, anything else
-  kErrNoMainPart = 5003,       // a zip without a main document part
-  kErrMalformedPart = 5004,    // a part the engine must read is not well-formed XML
-  kErrUnsafePackage = 5005,    // absurd sizes (zip bomb), ".." or absolute entry names
-  kErrReadFailed = 5006,       // the file exists but cannot be read
-  kErrDamagedPackage = 5007,   // a zip whose entries disagree with their headers or CRC
+  kErrFileNotFound = 5001,        // a template that does not exist or is not a file
+  kErrNotAPackage = 5002,         // not a zip: binary .doc/.dot, RTF, text, anything else
+  kErrNoMainPart = 5003,          // a zip without a main document part
+  kErrMalformedPart = 5004,       // a part the engine must read is not well-formed XML
+  kErrUnsafePackage = 5005,       // absurd sizes (zip bomb), ".." or absolute entry names
+  kErrReadFailed = 5006,          // the file exists but cannot be read
+  kErrDamagedPackage = 5007,      // a zip whose entries disagree with their headers or CRC
   kErrUnsupportedPackage = 5008,  // encrypted entries, compression other than deflate
-  kErrSaveFailed = 5010,       // the target folder is missing or cannot be written
-  kErrNoSuchMember = 5020,     // Item, Cell or a position that does not exist
-  kErrApplicationQuit = 5021,  // a call on an application after Quit
-  kErrDocumentClosed = 5022,   // a call on a closed document or one of its objects
-  kErrObjectDeleted = 5023,    // a field or range whose content was removed
-  kErrBadRange = 5024,         // a range edit the story cannot take
+  kErrSaveFailed = 5010,          // the target folder is missing or cannot be written
+  kErrNoSuchMember = 5020,        // Item, Cell or a position that does not exist
+  kErrApplicationQuit = 5021,     // a call on an application after Quit
+  kErrDocumentClosed = 5022,      // a call on a closed document or one of its objects
+  kErrObjectDeleted = 5023,       // a field or range whose content was removed
+  kErrBadRange = 5024,            // a range edit the story cannot take
 };
 
 [[noreturn]] inline void ThrowWordError(WordError number, std::string description) {

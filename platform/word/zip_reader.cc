@@ -48,8 +48,10 @@ ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<MemoryCursor*>(s
 long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* cursor = static_cast<MemoryCursor*>(stream);
   uint64_t base = 0;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = cursor->pos;
-  else if (origin == ZLIB_FILEFUNC_SEEK_END) base = cursor->file->size;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+    base = cursor->pos;
+  else if (origin == ZLIB_FILEFUNC_SEEK_END)
+    base = cursor->file->size;
   if (offset > cursor->file->size || base > cursor->file->size - offset) return -1;
   cursor->pos = base + offset;
   return 0;
@@ -77,11 +79,14 @@ std::string Lower(std::string_view s) {
 // Entry names become part names and, in other tools, file names: refuse the ones
 // that could point outside the package.
 void CheckName(const std::string& name, const std::string& path) {
-  if (name.empty()) ThrowTemplateError(kErrUnsafePackage, path, "the zip holds an entry without a name");
-  bool absolute = name[0] == '/' || name[0] == '\\' ||
-                  (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])));
+  if (name.empty())
+    ThrowTemplateError(kErrUnsafePackage, path, "the zip holds an entry without a name");
+  bool absolute =
+      name[0] == '/' || name[0] == '\\' ||
+      (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])));
   if (absolute) {
-    ThrowTemplateError(kErrUnsafePackage, path, "the zip entry \"" + name + "\" has an absolute name");
+    ThrowTemplateError(kErrUnsafePackage, path,
+                       "the zip entry \"" + name + "\" has an absolute name");
   }
   size_t start = 0;
   while (start <= name.size()) {
@@ -125,9 +130,9 @@ void CheckSizes(const Entry& e, uint64_t file_size, uint64_t* total, const std::
   }
   *total += e.uncompressed_size;
   if (*total > kMaxTotalBytes) {
-    ThrowTemplateError(kErrUnsafePackage, path,
-                       "its entries declare more than " + std::to_string(kMaxTotalBytes) +
-                           " bytes in all");
+    ThrowTemplateError(
+        kErrUnsafePackage, path,
+        "its entries declare more than " + std::to_string(kMaxTotalBytes) + " bytes in all");
   }
 }
 
@@ -182,7 +187,8 @@ std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path) 
     }
     CheckName(e.name, path);
     if (!seen.insert(Lower(e.name)).second) {
-      ThrowTemplateError(kErrUnsafePackage, path, "the zip holds two entries named \"" + e.name + "\"");
+      ThrowTemplateError(kErrUnsafePackage, path,
+                         "the zip holds two entries named \"" + e.name + "\"");
     }
     e.flags = static_cast<uint16_t>(info.flag);
     e.method = static_cast<uint16_t>(info.compression_method);
@@ -206,8 +212,7 @@ std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path) 
     }
     unzCloseCurrentFile(uf.get());
     if (got != e.compressed_size) {
-      ThrowTemplateError(kErrDamagedPackage, path,
-                         "the zip entry \"" + e.name + "\" is truncated");
+      ThrowTemplateError(kErrDamagedPackage, path, "the zip entry \"" + e.name + "\" is truncated");
     }
     entries.push_back(std::move(e));
   }

@@ -13,9 +13,9 @@ namespace corvane::word::zip {
 
 // Limits a template must stay within. Declared sizes beyond them are taken for
 // a zip bomb or a damaged file rather than trusted.
-inline constexpr uint64_t kMaxFileBytes = 1ull << 30;         // the template file
-inline constexpr uint64_t kMaxEntryBytes = 1ull << 30;        // one entry, inflated
-inline constexpr uint64_t kMaxTotalBytes = 4ull << 30;        // all entries, inflated
+inline constexpr uint64_t kMaxFileBytes = 1ull << 30;            // the template file
+inline constexpr uint64_t kMaxEntryBytes = 1ull << 30;           // one entry, inflated
+inline constexpr uint64_t kMaxTotalBytes = 4ull << 30;           // all entries, inflated
 inline constexpr uint64_t kMaxInflatedPartBytes = 256ull << 20;  // a part we inflate
 inline constexpr size_t kMaxEntries = 10000;
 // Deflate cannot do better than about 1032:1; a larger declared ratio is a lie.

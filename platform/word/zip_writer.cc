@@ -174,7 +174,7 @@ void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_s
 void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count) {
   if (file_name.empty()) ThrowSaveError(file_name, "no file name was given");
   if (file_name.back() == '/') ThrowSaveError(file_name, "the name is a folder's, not a file's");
-  struct stat st{};
+  struct stat st {};
   if (stat(file_name.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) ThrowSaveError(file_name, "a folder of that name is in the way");
     if (S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {

@@ -57,8 +57,8 @@ std::string Serialize(const pugi::xml_document& doc) {
 // The document as the standard library's zip and XML modules read it.
 std::map<std::string, std::string> Inspect(const std::string& document,
                                            const std::string& template_path = "") {
-  std::string command = std::string("python3 ") + CORVANE_INSPECT_PACKAGE + " '" + document +
-                        "' " + (template_path.empty() ? "" : "'" + template_path + "'") + " 2>&1";
+  std::string command = std::string("python3 ") + CORVANE_INSPECT_PACKAGE + " '" + document + "' " +
+                        (template_path.empty() ? "" : "'" + template_path + "'") + " 2>&1";
   std::map<std::string, std::string> values;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return values;
@@ -86,7 +86,9 @@ struct RawEntry {
 };
 
 std::string CraftZip(const std::vector<RawEntry>& entries) {
-  auto put16 = [](std::string* s, uint32_t v) { s->push_back(char(v)), s->push_back(char(v >> 8)); };
+  auto put16 = [](std::string* s, uint32_t v) {
+    s->push_back(char(v)), s->push_back(char(v >> 8));
+  };
   auto put32 = [&](std::string* s, uint32_t v) { put16(s, v & 0xffff), put16(s, v >> 16); };
   std::string body, directory;
   libdeflate_compressor* c = libdeflate_alloc_compressor(6);
@@ -97,7 +99,8 @@ std::string CraftZip(const std::vector<RawEntry>& entries) {
       data.resize(libdeflate_deflate_compress(c, e.content.data(), e.content.size(), data.data(),
                                               data.size()));
     }
-    uint32_t crc = e.crc >= 0 ? uint32_t(e.crc) : libdeflate_crc32(0, e.content.data(), e.content.size());
+    uint32_t crc =
+        e.crc >= 0 ? uint32_t(e.crc) : libdeflate_crc32(0, e.content.data(), e.content.size());
     uint32_t size = e.declared_size >= 0 ? uint32_t(e.declared_size) : uint32_t(e.content.size());
     uint32_t offset = uint32_t(body.size());
     for (std::string* s : {&body, &directory}) {
@@ -177,12 +180,18 @@ TEST_F(PackageTest, BadInputFailsWithNumberAndReasonNamingTheFile) {
       // Not a zip.
       {"empty", [](const std::string& p) { WriteFile(p, ""); }, kErrNotAPackage, "empty"},
       {"binary doc",
-       [](const std::string& p) { WriteFile(p, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')); },
+       [](const std::string& p) {
+         WriteFile(p, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+       },
        kErrNotAPackage, ".doc or .dot"},
-      {"rtf", [](const std::string& p) { WriteFile(p, "{\\rtf1\\ansi hello}"); }, kErrNotAPackage, "RTF"},
-      {"xml", [](const std::string& p) { WriteFile(p, "<?xml version=\"1.0\"?><a/>"); }, kErrNotAPackage, "XML"},
-      {"text", [](const std::string& p) { WriteFile(p, "Dear customer"); }, kErrNotAPackage, "not a zip"},
-      {"truncated zip", [](const std::string& p) { WriteFile(p, std::string("PK\x03\x04", 4) + "rest"); },
+      {"rtf", [](const std::string& p) { WriteFile(p, "{\\rtf1\\ansi hello}"); }, kErrNotAPackage,
+       "RTF"},
+      {"xml", [](const std::string& p) { WriteFile(p, "<?xml version=\"1.0\"?><a/>"); },
+       kErrNotAPackage, "XML"},
+      {"text", [](const std::string& p) { WriteFile(p, "Dear customer"); }, kErrNotAPackage,
+       "not a zip"},
+      {"truncated zip",
+       [](const std::string& p) { WriteFile(p, std::string("PK\x03\x04", 4) + "rest"); },
        kErrNotAPackage, "damaged"},
       // A zip, but no word-processing main part.
       {"plain zip", crafted({{"notes.txt", "hello"}}), kErrNoMainPart, "_rels/.rels"},
@@ -197,13 +206,14 @@ TEST_F(PackageTest, BadInputFailsWithNumberAndReasonNamingTheFile) {
       {"presentation", templ("<w:p/>", presentation), kErrNoMainPart, "presentationml"},
       // Parts that are not XML.
       {"malformed main", with_main({"word/document.xml", "<w:document><w:body></w:document>"}),
-       kErrMalformedPart, "\"word/document.xml\" is not well-formed XML (Start-end tags mismatch at offset"},
+       kErrMalformedPart,
+       "\"word/document.xml\" is not well-formed XML (Start-end tags mismatch at offset"},
       // Unsafe or damaged zips.
       {"dot-dot name", with_entry({"word/../../evil.xml", "x"}), kErrUnsafePackage, "\"..\""},
       {"absolute name", with_entry({"/etc/evil.xml", "x"}), kErrUnsafePackage, "absolute"},
       {"duplicate name", with_entry({"WORD/document.xml", "x"}), kErrUnsafePackage, "two entries"},
-      {"absurd size", with_entry({"word/media/big.bin", "x", true, 3000000000ll}), kErrUnsafePackage,
-       "declares 3000000000 bytes"},
+      {"absurd size", with_entry({"word/media/big.bin", "x", true, 3000000000ll}),
+       kErrUnsafePackage, "declares 3000000000 bytes"},
       {"bomb in a part", with_main({"word/document.xml", bomb, true, 1000}), kErrUnsafePackage,
        "inflates to more than the 1000 bytes it declares"},
       {"bad crc", with_main({"word/document.xml", valid_main, true, -1, 12345}), kErrDamagedPackage,
@@ -246,15 +256,28 @@ TEST_F(PackageTest, NewDocumentSwitchesTypeAttachesTemplateAndKeepsOtherParts) {
        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
        "relationships/image\" Target=\"media/keep.png\"/>"
        "</Relationships>"},
-      {"word/styles.xml", "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"},
+      {"word/styles.xml",
+       "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"},
       {"word/media/keep.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, '\x07')},
   };
   std::string template_path = Path("My Letter.dotx");
-  test::WriteTemplate(template_path, test::Para(test::TextRun(" ")) + test::Para(test::TextRun("Dear")),
-                      options);
+  test::WriteTemplate(template_path,
+                      test::Para(test::TextRun(" ")) + test::Para(test::TextRun("Dear")), options);
   // Entries zip writers also produce: stored, and deflated larger than the data.
   std::vector<RawEntry> raw;
-  for (auto& [name, bytes] : test::ReadZip(template_path)) raw.push_back({name, bytes});
+  for (auto& [name, bytes] : test::ReadZip(template_path)) {
+    if (name == "_rels/.rels") {
+      bytes.insert(
+          bytes.find("</Relationships>"),
+          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+          "2006/relationships/extended-properties\" Target=\"docProps/app.xml\"/>");
+    }
+    raw.push_back({name, bytes});
+  }
+  raw.push_back(
+      {"docProps/app.xml",
+       "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "extended-properties\"><Template>Normal.dotm</Template><Pages>1</Pages></Properties>"});
   std::string noise;
   for (uint32_t x = 1; noise.size() < 3000;) noise += char((x = x * 1103515245 + 12345) >> 23);
   raw.push_back({"word/media/noise.bin", noise});
@@ -270,26 +293,31 @@ TEST_F(PackageTest, NewDocumentSwitchesTypeAttachesTemplateAndKeepsOtherParts) {
   auto v = Inspect(out, template_path);
   EXPECT_EQ(v["crc_ok"], "1");
   EXPECT_EQ(v["main_content_type"], kDocx);
-  EXPECT_EQ(v["entries"],
-            R"(["[Content_Types].xml", "_rels/.rels", "word/document.xml", )"
-            R"("word/_rels/document.xml.rels", "word/settings.xml", "word/_rels/settings.xml.rels", )"
-            R"("word/styles.xml", "word/media/keep.png", "word/media/noise.bin", "word/media/stored.txt"])");
+  EXPECT_EQ(
+      v["entries"],
+      R"(["[Content_Types].xml", "_rels/.rels", "word/document.xml", )"
+      R"("word/_rels/document.xml.rels", "word/settings.xml", "word/_rels/settings.xml.rels", )"
+      R"("word/styles.xml", "word/media/keep.png", "docProps/app.xml", "word/media/noise.bin", )"
+      R"("word/media/stored.txt"])");
   // White space alone in a run survives the parse and the save.
   EXPECT_EQ(v["main_texts"], R"([" ", "Dear"])");
   // attachedTemplate replaces the old one, after proofState; mailMerge and its
   // data source are gone; nothing asks for a field update.
-  EXPECT_EQ(v["settings_children"], R"(["zoom", "proofState", "attachedTemplate", "defaultTabStop"])");
+  EXPECT_EQ(v["settings_children"],
+            R"(["zoom", "proofState", "attachedTemplate", "defaultTabStop"])");
   EXPECT_EQ(v["mail_merge"], "0");
   EXPECT_EQ(v["update_fields"], "0");
   EXPECT_EQ(v["attached_ids"], R"(["rId2"])");
-  EXPECT_EQ(v["settings_rels"],
-            R"([["rId1", "image", "media/keep.png", ""], )"
-            R"(["rId2", "attachedTemplate", ")" + FileUri(template_path) + R"(", "External"]])");
+  EXPECT_EQ(v["settings_rels"], R"([["rId1", "image", "media/keep.png", ""], )"
+                                R"(["rId2", "attachedTemplate", ")" +
+                                    FileUri(template_path) + R"(", "External"]])");
   EXPECT_NE(v["settings_rels"].find("/My%20Letter.dotx"), std::string::npos);
   // Everything else is copied as stored.
-  EXPECT_EQ(v["same_raw"],
-            R"(["_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml", "word/media/keep.png", )"
-            R"("word/media/noise.bin", "word/media/stored.txt"])");
+  EXPECT_EQ(
+      v["same_raw"],
+      R"(["_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml", "word/media/keep.png", )"
+      R"("word/media/noise.bin", "word/media/stored.txt"])");
+  EXPECT_EQ(v["app_template"], R"(["My Letter.dotx"])");
   EXPECT_EQ(v["dates"], "[[1980, 1, 1, 0, 0, 0]]");
 }
 
@@ -304,14 +332,17 @@ TEST_F(PackageTest, MainPartFoundThroughRelationshipsAndSettingsCreatedWhenMissi
     if (name == "word/document.xml") {
       parts.emplace_back("content/main.xml", bytes);
     } else if (name == "[Content_Types].xml") {
-      parts.emplace_back(name,
-                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                         "<Default Extension=\"xml\" ContentType=\"" + std::string(kDotm) + "\"/></Types>");
+      parts.emplace_back(
+          name,
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"xml\" ContentType=\"" +
+              std::string(kDotm) + "\"/></Types>");
     } else {
-      parts.emplace_back(name,
-                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"R1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/"
-                         "relationships/officeDocument\" Target=\"/content/./main.xml\"/></Relationships>");
+      parts.emplace_back(
+          name,
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"R1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/"
+          "relationships/officeDocument\" Target=\"/content/./main.xml\"/></Relationships>");
     }
   }
   test::WriteZip(path, parts);
