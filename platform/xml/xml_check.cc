@@ -248,6 +248,10 @@ bool CheckText(const char* data, size_t size, InputProblem* problem) {
 
 void Locate(const char* data, size_t size, InputProblem* problem) {
   size_t offset = problem->offset < size ? problem->offset : size;
+  // An offset inside a character means that character.
+  while (offset > 0 && offset < size && (static_cast<unsigned char>(data[offset]) & 0xC0) == 0x80) {
+    --offset;
+  }
   size_t line_start = 0;
   int64_t line = 1;
   for (size_t i = 0; i < offset; ++i) {
