@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -359,6 +360,39 @@ TEST_F(PackageTest, MainPartFoundThroughRelationshipsAndSettingsCreatedWhenMissi
             R"([["rId1", "attachedTemplate", ")" + FileUri(path) + R"(", "External"]])");
 }
 
+// Streaming writers put sizes in data descriptors; others use zip64 fields.
+TEST_F(PackageTest, TemplatesFromStreamingAndZip64Writers) {
+  test::WriteTemplate(Path("plain.dotx"), test::Para(test::TextRun("streamed")));
+  const char* script =
+      "import io, sys, zipfile\n"
+      "src = zipfile.ZipFile(sys.argv[1])\n"
+      "class Pipe(io.RawIOBase):\n"
+      "  def __init__(s, f): s.f = f\n"
+      "  def writable(s): return True\n"
+      "  def write(s, b): return s.f.write(b)\n"
+      "for target, zip64 in ((sys.argv[2], False), (sys.argv[3], True)):\n"
+      "  with open(target, 'wb') as f:\n"
+      "    z = zipfile.ZipFile(f if zip64 else Pipe(f), 'w', zipfile.ZIP_DEFLATED)\n"
+      "    for i in src.infolist():\n"
+      "      with z.open(i.filename, 'w', force_zip64=zip64) as w: w.write(src.read(i))\n"
+      "    z.close()\n";
+  WriteFile(Path("rewrite.py"), script);
+  ASSERT_EQ(std::system(("python3 " + Path("rewrite.py") + " " + Path("plain.dotx") + " " +
+                         Path("streamed.dotx") + " " + Path("zip64.dotx"))
+                            .c_str()),
+            0);
+  for (const char* name : {"streamed.dotx", "zip64.dotx"}) {
+    SCOPED_TRACE(name);
+    auto package = TemplatePackage::Open(Path(name));
+    PackageWriter writer;
+    package->SaveDocument(Serialize(package->main_document()), Path("out.doc"), writer);
+    auto v = Inspect(Path("out.doc"), Path(name));
+    EXPECT_EQ(v["crc_ok"], "1");
+    EXPECT_EQ(v["main_texts"], R"(["streamed"])");
+    EXPECT_EQ(v["same_raw"], R"(["_rels/.rels", "word/_rels/document.xml.rels"])");
+  }
+}
+
 TEST_F(PackageTest, ContentTypeOfEachKindOfTemplate) {
   const std::pair<const char*, const char*> cases[] = {
       {kDotx, kDocx}, {kDotm, kDocm}, {kDocx, kDocx}, {kDocm, kDocm}};
@@ -370,7 +404,16 @@ TEST_F(PackageTest, ContentTypeOfEachKindOfTemplate) {
     PackageWriter writer;
     auto package = TemplatePackage::Open(Path("t"));
     package->SaveDocument(Serialize(package->main_document()), Path("d"), writer);
-    EXPECT_EQ(Inspect(Path("d"))["main_content_type"], document_type);
+    std::string types;
+    for (const auto& [name, bytes] : test::ReadZip(Path("d"))) {
+      if (name == "[Content_Types].xml") types = bytes;
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(types.c_str()));
+    EXPECT_STREQ(doc.select_node("//Override[@PartName='/word/document.xml']/@ContentType")
+                     .attribute()
+                     .value(),
+                 document_type);
   }
 }
 
