@@ -104,7 +104,10 @@ bool XmlCanHold(int32_t c) {
 
 }  // namespace
 
-StoryEditor::StoryEditor(Story& story) : s_(story), n_(story.names_), q_(story.q_) {}
+StoryEditor::StoryEditor(Story& story) : s_(story), n_(story.names_), q_(story.q_) {
+  // Edits keep fields whole, so they must know where the fields are.
+  s_.MergeFields();
+}
 
 pugi::xml_node StoryEditor::ParagraphOf(pugi::xml_node n) const {
   for (; n; n = n.parent()) {
@@ -554,7 +557,7 @@ pugi::xml_node StoryEditor::RunProps(pugi::xml_node run) {
 pugi::xml_node StoryEditor::MarkProps(pugi::xml_node paragraph) {
   pugi::xml_node copy = Scratch(paragraph.child(q_.pPr.c_str()).child(q_.rPr.c_str()));
   RemoveChildren(n_, copy, {"ins", "del", "moveFrom", "moveTo", "rPrChange"});
-  return copy;
+  return copy && copy.first_child() ? copy : pugi::xml_node();
 }
 
 pugi::xml_node StoryEditor::ResultProps(const FieldRec& f) {
@@ -577,7 +580,7 @@ pugi::xml_node StoryEditor::ResultProps(const FieldRec& f) {
   if (!source && !f.is_simple()) source = f.begin.parent();
   pugi::xml_node copy = source ? RunProps(source) : pugi::xml_node();
   RemoveChildren(n_, copy, {"noProof"});
-  return copy;
+  return copy && copy.first_child() ? copy : pugi::xml_node();
 }
 
 pugi::xml_node StoryEditor::PropsAt(pugi::xml_node placeholder, bool prefer_before) {

@@ -6,6 +6,9 @@
                                cell joined by " / "); a merge field as
                                {MERGEFIELD ...} with its code trimmed; other fields
                                as their result; a tab as a tab, a line break as \\n
+    docx_text.py --runs FILE   the same, each formatted run's text shown as
+                               [text|b,sz=28] with its run properties (w:val
+                               after "=") in document order
     docx_text.py --check FILE  problems that would make Word repair the document,
                                one a line; nothing when there are none
 
@@ -39,11 +42,23 @@ def main_part_name(z):
     raise ValueError("no main document relationship")
 
 
+def props_of(r):
+    rpr = r.find(W + "rPr")
+    if rpr is None or len(rpr) == 0:
+        return ""
+    out = []
+    for p in rpr:
+        name = p.tag.replace(W, "")
+        val = p.get(W + "val")
+        out.append(name if val is None else "%s=%s" % (name, val))
+    return ",".join(out)
+
+
 class TextReader:
     """Document order walk of the main story, fields paired with a stack."""
 
-    def __init__(self):
-        self.lines = []
+    def __init__(self, show_runs=False):
+        self.show_runs = show_runs
 
     def blocks(self, parent, out):
         for child in parent:
@@ -126,6 +141,18 @@ class TextReader:
                     self.inline(choice)
 
     def run(self, r):
+        props = props_of(r) if self.show_runs else ""
+        if props:
+            start = len(self.out)
+            self.run_content(r)
+            text = "".join(self.out[start:])
+            del self.out[start:]
+            if text:
+                self.out.append("[%s|%s]" % (text, props))
+        else:
+            self.run_content(r)
+
+    def run_content(self, r):
         for child in r:
             tag = child.tag
             if tag == W + "fldChar":
@@ -158,11 +185,11 @@ class TextReader:
                 self.emit("-")
 
 
-def text_of(z):
+def text_of(z, show_runs=False):
     root = ET.fromstring(z.read(main_part_name(z)))
     body = root.find(W + "body")
     out = []
-    TextReader().blocks(body, out)
+    TextReader(show_runs).blocks(body, out)
     return "\n".join(out)
 
 
@@ -247,16 +274,16 @@ def problems_of(z):
 
 
 def main(argv):
-    check = len(argv) > 1 and argv[1] == "--check"
-    path = argv[2] if check else argv[1]
+    mode = argv[1] if len(argv) > 2 else ""
+    path = argv[-1]
     sys.stdout.reconfigure(encoding="utf-8")
     try:
         with zipfile.ZipFile(path) as z:
-            if check:
+            if mode == "--check":
                 for problem in problems_of(z):
                     print(problem)
             else:
-                print(text_of(z))
+                print(text_of(z, show_runs=mode == "--runs"))
     except (OSError, KeyError, ValueError, zipfile.BadZipFile, ET.ParseError) as e:
         print("cannot read %s: %s" % (path, e), file=sys.stderr)
         return 2

@@ -89,6 +89,8 @@ std::string WordTest::SaveMain(const Ref<Document>& doc, const std::string& name
 
 std::string DocxText(const std::string& path) { return DocxTool("'" + path + "'"); }
 
+std::string DocxRuns(const std::string& path) { return DocxTool("--runs '" + path + "'"); }
+
 std::string DocxProblems(const std::string& path) { return DocxTool("--check '" + path + "'"); }
 
 }  // namespace corvane::word

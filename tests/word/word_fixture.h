@@ -41,6 +41,8 @@ class WordTest : public ::testing::Test {
 
 // The main-story text of a saved document as tests/tools/docx_text.py reads it.
 std::string DocxText(const std::string& path);
+// The same with each formatted run shown as [text|props] (docx_text.py --runs).
+std::string DocxRuns(const std::string& path);
 // What tests/tools/docx_text.py --check reports: "" when the document has the
 // structure Word opens without a repair, else the problems, one a line.
 std::string DocxProblems(const std::string& path);

@@ -1,0 +1,218 @@
+// Edits through ranges and the selection: replacing fields, writing text with
+// control characters, inserting around the selection, deleting.
+#include <gtest/gtest.h>
+
+#include "platform/word/word_errors.h"
+#include "tests/word/word_fixture.h"
+
+namespace corvane::word {
+namespace {
+
+using test::ComplexField;
+using test::Para;
+using test::SimpleField;
+using test::TextRun;
+
+class EditTest : public WordTest {};
+
+std::string FormattedField(const std::string& code, const std::string& rpr) {
+  return "<w:r><w:rPr><w:i/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+         "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+         "<w:r><w:rPr>" + rpr + "</w:rPr><w:t>\xC2\xABx\xC2\xBB</w:t></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+TEST_F(EditTest, AReplacedFieldKeepsTheFormattingOfItsResultWithoutNoProof) {
+  Ref<Document> doc = NewDoc(
+      Para(TextRun("To ") +
+           FormattedField(" MERGEFIELD a ", "<w:b/><w:noProof/><w:sz w:val=\"28\"/>") +
+           SimpleField(" MERGEFIELD s ", "s") +
+           // No result: the begin mark's formatting.
+           "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+           "<w:r><w:instrText> MERGEFIELD n </w:instrText></w:r>"
+           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"));
+  Fill(doc, 0, "Ann");
+  Fill(doc, 0, " & co");
+  Fill(doc, 0, "!");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxRuns(path), "To [Ann|b,sz=28] & co[!|u=single]\n");
+  EXPECT_EQ(DocxProblems(path), "");
+}
+
+struct WriteCase {
+  const char* what;
+  std::string text;
+  std::string saved;      // docx_text.py's reading
+  std::string range_text;  // the document's text afterwards
+};
+
+TEST_F(EditTest, TextWithControlCharactersBecomesParagraphsBreaksAndTabs) {
+  const WriteCase cases[] = {
+      {"paragraph", "a\rb", "[a|b]\n[b|b]\n", "a\rb\r"},
+      {"line feed", "a\nb", "[a\\nb|b]\n", "a\vb\r"},
+      {"CR LF is one break", "a\r\nb", "[a\\nb|b]\n", "a\vb\r"},
+      {"vertical tab", "a\vb", "[a\\nb|b]\n", "a\vb\r"},
+      {"tab", "a\tb", "[a\tb|b]\n", "a\tb\r"},
+      {"what XML cannot hold", std::string("a\x01\x0c\x1f") + "\xEF\xBF\xBE" + "b\xFF" + "c",
+       "[abc|b]\n", "abc\r"},
+      {"blanks kept", "  two  ", "[  two  |b]\n", "  two  \r"},
+      {"leading and trailing breaks", "\rmid\r", "\n[mid|b]\n\n", "\rmid\r\r"},
+      {"nothing", "", "\n", "\r"},
+  };
+  for (const WriteCase& c : cases) {
+    Ref<Document> doc = NewDoc(
+        "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" +
+        FormattedField(" MERGEFIELD f ", "<w:b/>") + "</w:p>");
+    Fill(doc, 0, c.text);
+    EXPECT_EQ(doc->Range(0, static_cast<int32_t>(c.range_text.size()))->Text(), c.range_text)
+        << c.what;
+    std::string path = SavePath(doc);
+    EXPECT_EQ(DocxRuns(path), c.saved) << c.what;
+    EXPECT_EQ(DocxProblems(path), "") << c.what;
+  }
+}
+
+TEST_F(EditTest, NewParagraphsKeepTheParagraphFormattingAndTheSectionEndsLast) {
+  Ref<Document> doc = NewDoc(
+      "<w:p><w:pPr><w:jc w:val=\"center\"/><w:sectPr><w:cols w:num=\"2\"/></w:sectPr></w:pPr>" +
+      TextRun("x") + ComplexField(" MERGEFIELD f ", "f") + "</w:p>" + Para(TextRun("next")));
+  Fill(doc, 0, "1\r2");
+  std::string xml = SaveMain(doc);
+  // Both halves centred; the section break stays with the second.
+  size_t first = xml.find("<w:jc w:val=\"center\"/>");
+  size_t second = xml.find("<w:jc w:val=\"center\"/>", first + 1);
+  size_t sect = xml.find("<w:cols w:num=\"2\"/>");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(xml.find("<w:sectPr>"), xml.rfind("<w:sectPr><w:cols"));
+  EXPECT_GT(sect, second);
+  EXPECT_LT(xml.find("<w:t>1</w:t>"), second);
+}
+
+TEST_F(EditTest, InsertBeforeAndAfterGrowTheSelection) {
+  Ref<Document> doc = NewDoc(test::Table({{ComplexField(" MERGEFIELD q ", "q")}}) + Para(""));
+  Ref<MailMergeField> f = FieldAt(doc, 0);
+  f->Select();
+  Ref<Selection> sel = app_->Selection();
+  sel->InsertBefore("Qty: ");
+  sel->InsertAfter(" pcs");
+  sel->InsertBefore("");
+  EXPECT_EQ(sel->Range()->Text(), "Qty: \xC2\xABq\xC2\xBB pcs");
+  EXPECT_EQ(sel->Range()->Start(), 0);
+  EXPECT_EQ(doc->Tables()->Item(1)->Cell(1, 1)->Range()->Text(),
+            "Qty: \xC2\xABq\xC2\xBB pcs\r\a");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxText(path), "Qty: {MERGEFIELD q} pcs\n\n");
+  // The grown selection is replaced as a whole, the field with it.
+  sel->Range()->SetText("7");
+  EXPECT_EQ(doc->MailMerge()->Fields()->Count(), 0);
+  EXPECT_EQ(doc->Tables()->Item(1)->Cell(1, 1)->Range()->Text(), "7\r\a");
+  ErrorOf([&] { f->Delete(); }, kErrObjectDeleted);
+}
+
+TEST_F(EditTest, InsertingParagraphsAroundTheSelection) {
+  Ref<Document> doc = NewDoc(Para(TextRun("a") + ComplexField(" MERGEFIELD f ", "f") + TextRun("b")));
+  FieldAt(doc, 0)->Select();
+  Ref<Selection> sel = app_->Selection();
+  sel->InsertBefore("1\r");
+  sel->InsertAfter("\r2");
+  EXPECT_EQ(sel->Range()->Text(), "1\r\xC2\xAB" "f\xC2\xBB\r2");
+  EXPECT_EQ(doc->Range(0, 27)->Text(), "a1\r\xC2\xAB" "f\xC2\xBB\r2b\r");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxText(path), "a1\n{MERGEFIELD f}\n2b\n");
+  EXPECT_EQ(DocxProblems(path), "");
+}
+
+TEST_F(EditTest, DeletingAWholeCellKeepsTheCellWithItsFirstParagraph) {
+  Ref<Document> doc = NewDoc(
+      "<w:tbl><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"100\"/></w:tcPr>"
+      "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><w:bookmarkStart w:id=\"7\" w:name=\"m\"/>" +
+      TextRun("Price: ") + ComplexField(" MERGEFIELD p ", "p") + "</w:p>" +
+      Para(TextRun("more")) + "<w:tbl><w:tr><w:tc>" + Para(ComplexField(" MERGEFIELD n ", "n")) +
+      "</w:tc></w:tr></w:tbl><w:p><w:bookmarkEnd w:id=\"7\"/></w:p></w:tc></w:tr></w:tbl>" +
+      Para(TextRun("after")));
+  Ref<Range> cell = doc->Tables()->Item(1)->Cell(1, 1)->Range();
+  doc->Range(cell->Start(), cell->End())->Delete();
+  EXPECT_EQ(doc->MailMerge()->Fields()->Count(), 0);
+  EXPECT_EQ(cell->Text(), "\r\a");
+  EXPECT_EQ(doc->Range(0, 7)->Text(), "\r\a\r\aafter");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxText(path), "\nafter\n");
+  EXPECT_EQ(DocxProblems(path), "");
+  std::string xml = SaveMain(doc);
+  EXPECT_NE(xml.find("<w:jc w:val=\"right\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("w:bookmarkEnd w:id=\"7\""), std::string::npos);
+}
+
+TEST_F(EditTest, DeletingTextJoinsParagraphsAndRefusesPartsOfFields) {
+  Ref<Document> doc = NewDoc(Para(TextRun("abcd")) + Para(TextRun("ef") +
+                             ComplexField(" MERGEFIELD g ", "g")) + Para(TextRun("h")));
+  doc->Range(1, 3)->Delete();
+  EXPECT_EQ(doc->Range(0, 5)->Text(), "ad\ref");
+  doc->Range(1, 4)->Delete();  // "d", the mark, "e"
+  EXPECT_EQ(doc->Range(0, 23)->Text(), "af\xC2\xABg\xC2\xBB\r");
+  // The field begins at 2; a range over part of it is refused and changes nothing.
+  ErrorOf([&] { doc->Range(1, 5)->Delete(); }, kErrBadRange);
+  ErrorOf([&] { doc->Range(4, 25)->SetText("x"); }, kErrBadRange);
+  EXPECT_EQ(Codes(doc), std::vector<std::string>{" MERGEFIELD g "});
+  // A range over the whole field and the paragraph mark after it.
+  Ref<Range> all = doc->Range(1, 23);
+  all->SetText("-");
+  EXPECT_EQ(doc->Range(0, 4)->Text(), "a-h\r");
+  EXPECT_EQ(doc->MailMerge()->Fields()->Count(), 0);
+  EXPECT_EQ(DocxProblems(SavePath(doc)), "");
+}
+
+TEST_F(EditTest, DeletingAFieldKeepsBookmarksAndTheTextAround) {
+  Ref<Document> doc = NewDoc(Para(
+      TextRun("a") + "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+      "<w:bookmarkStart w:id=\"3\" w:name=\"_GoBack\"/>"
+      "<w:r><w:instrText> MERGEFIELD x </w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>r</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"3\"/><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" +
+      TextRun("b") + SimpleField(" MERGEFIELD y ", "y")));
+  FieldAt(doc, 0)->Delete();
+  FieldAt(doc, 0)->Delete();
+  EXPECT_EQ(doc->Range(0, 3)->Text(), "ab\r");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxProblems(path), "");
+  EXPECT_NE(SaveMain(doc).find("w:bookmarkStart w:id=\"3\""), std::string::npos);
+}
+
+TEST_F(EditTest, AddPutsAFieldInACellKeepingItsParagraphAndMarkFormatting) {
+  Ref<Document> doc = NewDoc(
+      "<w:tbl><w:tr><w:tc><w:p><w:pPr><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>" +
+      TextRun("old") + "</w:p>" + Para(TextRun("old 2")) + "</w:tc></w:tr></w:tbl>" +
+      Para(ComplexField(" MERGEFIELD Price ", "Price")));
+  Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
+  Ref<Range> cell = doc->Tables()->Item(1)->Cell(1, 1)->Range();
+  Ref<MailMergeField> added = fields->Add(cell, "Price");
+  EXPECT_EQ(added->Code()->Text(), " MERGEFIELD Price ");
+  EXPECT_EQ(cell->Text(), "\xC2\xABPrice\xC2\xBB\r\a");
+  // It comes first in the collection, before the field below the table.
+  EXPECT_EQ(Codes(doc), (std::vector<std::string>{" MERGEFIELD Price ", " MERGEFIELD Price "}));
+  Ref<MailMergeField> found = fields->FindFirst("Price", "", false);
+  found->Code()->SetText(found->Code()->Text() + "<Orders/Order>");
+  EXPECT_EQ(fields->FindFirst("Price", "Orders/Order", true)->Code()->Text(),
+            " MERGEFIELD Price <Orders/Order>");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxRuns(path),
+            "[{MERGEFIELD Price <Orders/Order>}|b]\n{MERGEFIELD Price}\n");
+  std::string xml = SaveMain(doc);
+  EXPECT_NE(xml.find("<w:jc w:val=\"right\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<w:rPr><w:b/><w:noProof/></w:rPr><w:t>\xC2\xABPrice\xC2\xBB</w:t>"),
+            std::string::npos);
+  EXPECT_EQ(DocxProblems(path), "");
+}
+
+TEST_F(EditTest, EditsThatCannotBeFaithfulAreRefused) {
+  Ref<Document> doc = NewDoc(test::Table({{TextRun("a")}}) + Para(TextRun("b")));
+  Ref<Table> table = doc->Tables()->Item(1);
+  ErrorOf([&] { table->Range()->SetText("x"); }, kErrBadRange);
+  ErrorOf([&] { table->Range()->Delete(); }, kErrBadRange);
+  ErrorOf([&] { doc->Range(0, 4)->Delete(); }, kErrBadRange);  // over the row mark
+  EXPECT_EQ(doc->Range(0, 5)->Text(), "a\r\a\r\ab\r");
+}
+
+}  // namespace
+}  // namespace corvane::word
