@@ -127,16 +127,16 @@ class MergeProgress : public RunObserver {
   void set_env(RecordingEnv* env) { env_ = env; }
 
   void DocumentAdded(const Ref<word::Document>&) override {
+    // The record before this one is done, saved or not.
     if (added_++ == 0) progress_.SetTotal(CountRecords());
-    progress_.Update(added_ - 1, saved_);
+    progress_.Update(added_ - 1, added_ - 1);
   }
   void DocumentSaved(const std::string& file_name) override {
-    ++saved_;
     progress_.Clear();
     out_ << file_name << '\n' << std::flush;
-    progress_.Update(added_, saved_);
+    progress_.Update(added_, added_);
   }
-  void Finish() { progress_.Update(added_, saved_); }
+  void Finish() { progress_.Update(added_, added_); }
 
  private:
   int64_t CountRecords() {
@@ -156,7 +156,6 @@ class MergeProgress : public RunObserver {
   ProgressLine& progress_;
   RecordingEnv* env_ = nullptr;
   int64_t added_ = 0;
-  int64_t saved_ = 0;
 };
 
 int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {

@@ -245,6 +245,17 @@ class MergeEvents(TempDir):
         code, _, err = run("merge", data, template)
         self.assertEqual((code, err), (0, ""))
 
+    def test_data_that_does_not_load(self):
+        data = self.write("d.xml", "<r><a>1</b></r>")
+        template = self.template(fx.para(fx.mf("b", "r/a")))
+        code, out, err = run("merge", data, template)
+        self.assertEqual((code, out), (1, ""))
+        self.assertRegex(err, r"^Error in ExecuteMergeXML;91;[^\n]*d\.xml[^\n]*\n$")
+        for args in (("check", data, template), ("paths", data)):
+            code, out, err = run(*args)
+            self.assertEqual((code, out), (1, ""))
+            self.assertRegex(err, r"^corvane: cannot load [^\n]*d\.xml[^\n]*line 1[^\n]*\n$")
+
     def test_display_empty_fields(self):
         data = self.write("d.xml", "<r><a><b/><c>x</c></a></r>")
         template = self.template(fx.para(fx.text("["), fx.mf("b", "r/a"), fx.text("]")))
