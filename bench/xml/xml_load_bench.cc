@@ -127,9 +127,12 @@ int Measure(const std::string& what, const std::string& path) {
 }
 
 struct Sample {
-  double seconds;
+  double seconds;      // wall time of the load, as the child measured it
+  double cpu_seconds;  // user + system time of the whole child
   long peak_kb;
 };
+
+double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
 
 Sample RunChild(const char* self, const std::string& what, const std::string& path) {
   int out[2];
@@ -153,7 +156,7 @@ Sample RunChild(const char* self, const std::string& what, const std::string& pa
     fprintf(stderr, "measurement '%s' failed\n", what.c_str());
     exit(1);
   }
-  return {atoll(text) / 1e9, usage.ru_maxrss};
+  return {atoll(text) / 1e9, Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 }  // namespace
@@ -186,19 +189,26 @@ int main(int argc, char** argv) {
 
   const char* self = "/proc/self/exe";
   long base_kb = RunChild(self, "nothing", path).peak_kb;
-  printf("%-22s %9s %8s %12s %10s\n", "load", "seconds", "vs pugi", "peak RSS MB", "x file");
+  // CPU time is shown beside wall time: on a busy machine it is the steadier figure.
+  printf("%-22s %8s %8s %8s %8s %12s %8s\n", "load", "wall s", "vs pugi", "CPU s", "vs pugi",
+         "peak RSS MB", "x file");
   double pugi_seconds = 0;
+  double pugi_cpu = 0;
   for (const char* what : {"pugixml", "pugixml-same-options", "corvane"}) {
     std::vector<Sample> samples;
     for (int i = 0; i < runs; ++i) samples.push_back(RunChild(self, what, path));
     std::sort(samples.begin(), samples.end(),
               [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
-    Sample median = samples[samples.size() / 2];
+    double seconds = samples[samples.size() / 2].seconds;
+    std::sort(samples.begin(), samples.end(),
+              [](const Sample& a, const Sample& b) { return a.cpu_seconds < b.cpu_seconds; });
+    double cpu = samples[samples.size() / 2].cpu_seconds;
     long peak_kb = 0;
     for (const Sample& s : samples) peak_kb = std::max(peak_kb, s.peak_kb);
-    if (pugi_seconds == 0) pugi_seconds = median.seconds;
-    printf("%-22s %9.3f %7.2fx %12.1f %9.2fx\n", what, median.seconds,
-           median.seconds / pugi_seconds, peak_kb / 1024.0, peak_kb / 1024.0 / file_mb);
+    if (pugi_seconds == 0) pugi_seconds = seconds, pugi_cpu = cpu;
+    printf("%-22s %8.3f %7.2fx %8.3f %7.2fx %12.1f %7.2fx\n", what, seconds,
+           seconds / pugi_seconds, cpu, cpu / pugi_cpu, peak_kb / 1024.0,
+           peak_kb / 1024.0 / file_mb);
   }
   printf("\npeak RSS of a process that loads nothing: %.1f MB\n", base_kb / 1024.0);
   return 0;
