@@ -61,8 +61,10 @@ class AttributeMap {
 };
 
 // Why a load failed: the parser's reason and where. `reason` is a whole message that
-// names the file and, when known, the position: "data.xml:3:14: end tag 'b' does not
-// match start tag 'a'", or "data.xml: file not found".
+// names the file and, when known, the position, ready to show as it is:
+// "data.xml:3:14: end tag 'b' does not match the open element", or
+// "data.xml: file not found". line and column repeat the position for callers that
+// want it apart.
 struct ParseError {
   std::string reason;  // "" after a successful load
   int32_t line = 0;    // 1-based; 0 when not known
