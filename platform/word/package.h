@@ -26,20 +26,34 @@ class TemplatePackage {
  public:
   virtual ~TemplatePackage() = default;
 
-  // Reads and checks the package at `path`. Throws Error (word_errors.h) whose
-  // description names the file and says why it cannot serve as a template.
+  // Reads and checks the package at `path` (.dotx, .dotm, .docx or .docm, found
+  // by content: the main part through _rels/.rels and [Content_Types].xml) and
+  // prepares, once, every other part as a new document has it: main content type
+  // switched from template to document (macro-enabled stays so), attachedTemplate
+  // pointing at the template's absolute path, w:mailMerge and its relationships
+  // removed, <Template> of the extended properties set to the template's file
+  // name; all else kept byte for byte. Throws Error (word_errors.h) whose
+  // description names the file and says why it cannot serve as a template:
+  // missing or a folder, unreadable, not a zip (binary .doc/.dot and RTF named
+  // as such), no main part, a part that is not well-formed XML, a damaged zip,
+  // sizes beyond the limits of zip_reader.h or entry names that leave the package.
   static std::shared_ptr<const TemplatePackage> Open(const std::string& path);
 
   virtual const std::string& path() const = 0;
   // Zip entry name of the main document part, e.g. "word/document.xml".
   virtual const std::string& main_part_name() const = 0;
-  // The main part, parsed with kPartParseFlags.
+  // The main part, parsed with kPartParseFlags; its XML declaration, if any,
+  // says UTF-8, as pugixml writes it.
   virtual const pugi::xml_document& main_document() const = 0;
 
   // Writes a new document: every part as a document made from this template has
-  // it, with `main_xml` (serialized main part) as the main part. Written under a
-  // temporary name in the target folder and renamed, so `file_name` is complete or
-  // untouched. Throws Error naming the file on failure; leaves no temporary file.
+  // it, with `main_xml` (serialized main part) as the main part, whatever the
+  // extension of `file_name`. Entries keep the template's order and carry a fixed
+  // timestamp, so equal input gives equal bytes; only the main part is compressed
+  // here. Written under a temporary name in the target folder and renamed, so
+  // `file_name` is complete or untouched. Throws Error kErrSaveFailed naming the
+  // file and the reason (missing folder, no permission, disk full, a folder or a
+  // read-only file in the way); leaves no temporary file. Uses `writer` only.
   virtual void SaveDocument(const std::string& main_xml, const std::string& file_name,
                             PackageWriter& writer) const = 0;
 };
