@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 namespace corvane::word {
 
@@ -13,86 +12,123 @@ constexpr std::string_view kWordStrictNs = "http://purl.oclc.org/ooxml/wordproce
 constexpr std::string_view kMcNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 constexpr std::string_view kW14Ns = "http://schemas.microsoft.com/office/word/2010/wordml";
 
-const std::unordered_map<std::string_view, Kind>& WordKinds() {
-  static const auto* table = new std::unordered_map<std::string_view, Kind>{
-      {"body", Kind::kBody},
-      {"p", Kind::kP},
-      {"pPr", Kind::kPPr},
-      {"tbl", Kind::kTbl},
-      {"tblPr", Kind::kTblPr},
-      {"tblGrid", Kind::kTblGrid},
-      {"gridCol", Kind::kGridCol},
-      {"tr", Kind::kTr},
-      {"trPr", Kind::kTrPr},
-      {"tblPrEx", Kind::kTblPrEx},
-      {"tc", Kind::kTc},
-      {"tcPr", Kind::kTcPr},
-      {"vMerge", Kind::kVMerge},
-      {"sectPr", Kind::kSectPr},
-      {"altChunk", Kind::kAltChunk},
-      {"hyperlink", Kind::kHyperlink},
-      {"smartTag", Kind::kSmartTag},
-      {"customXml", Kind::kCustomXml},
-      {"sdt", Kind::kSdt},
-      {"sdtPr", Kind::kSdtPr},
-      {"sdtEndPr", Kind::kSdtEndPr},
-      {"sdtContent", Kind::kSdtContent},
-      {"ins", Kind::kIns},
-      {"moveTo", Kind::kMoveTo},
-      {"dir", Kind::kDir},
-      {"bdo", Kind::kBdo},
-      {"smartTagPr", Kind::kSmartTagPr},
-      {"customXmlPr", Kind::kCustomXmlPr},
-      {"del", Kind::kDel},
-      {"moveFrom", Kind::kMoveFrom},
-      {"txbxContent", Kind::kTxbxContent},
-      {"r", Kind::kR},
-      {"rPr", Kind::kRPr},
-      {"t", Kind::kT},
-      {"instrText", Kind::kInstrText},
-      {"delText", Kind::kDelText},
-      {"delInstrText", Kind::kDelInstrText},
-      {"tab", Kind::kTab},
-      {"ptab", Kind::kPtab},
-      {"br", Kind::kBr},
-      {"cr", Kind::kCr},
-      {"noBreakHyphen", Kind::kNoBreakHyphen},
-      {"softHyphen", Kind::kSoftHyphen},
-      {"sym", Kind::kSym},
-      {"fldChar", Kind::kFldChar},
-      {"fldSimple", Kind::kFldSimple},
-      {"drawing", Kind::kDrawing},
-      {"pict", Kind::kPict},
-      {"object", Kind::kObject},
-      {"footnoteReference", Kind::kFootnoteRef},
-      {"endnoteReference", Kind::kEndnoteRef},
-      {"noProof", Kind::kNoProof},
-      {"id", Kind::kId},
-      {"proofErr", Kind::kProofErr},
-      {"bookmarkStart", Kind::kMarker},
-      {"bookmarkEnd", Kind::kMarker},
-      {"commentRangeStart", Kind::kMarker},
-      {"commentRangeEnd", Kind::kMarker},
-      {"permStart", Kind::kMarker},
-      {"permEnd", Kind::kMarker},
-      {"moveFromRangeStart", Kind::kMarker},
-      {"moveFromRangeEnd", Kind::kMarker},
-      {"moveToRangeStart", Kind::kMarker},
-      {"moveToRangeEnd", Kind::kMarker},
-      {"customXmlInsRangeStart", Kind::kMarker},
-      {"customXmlInsRangeEnd", Kind::kMarker},
-      {"customXmlDelRangeStart", Kind::kMarker},
-      {"customXmlDelRangeEnd", Kind::kMarker},
-      {"customXmlMoveFromRangeStart", Kind::kMarker},
-      {"customXmlMoveFromRangeEnd", Kind::kMarker},
-      {"customXmlMoveToRangeStart", Kind::kMarker},
-      {"customXmlMoveToRangeEnd", Kind::kMarker},
-  };
-  return *table;
+// Kind of a WordprocessingML local name. A switch on the first letter, then
+// whole-name compares: this runs for every element the story walks over.
+Kind WordKind(const char* local) {
+  switch (local[0]) {
+    case 'a':
+      if (std::strcmp(local, "altChunk") == 0) return Kind::kAltChunk;
+      return Kind::kOther;
+    case 'b':
+      if (std::strcmp(local, "br") == 0) return Kind::kBr;
+      if (std::strcmp(local, "bdo") == 0) return Kind::kBdo;
+      if (std::strcmp(local, "body") == 0) return Kind::kBody;
+      if (std::strcmp(local, "bookmarkEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "bookmarkStart") == 0) return Kind::kMarker;
+      return Kind::kOther;
+    case 'c':
+      if (std::strcmp(local, "cr") == 0) return Kind::kCr;
+      if (std::strcmp(local, "customXml") == 0) return Kind::kCustomXml;
+      if (std::strcmp(local, "customXmlPr") == 0) return Kind::kCustomXmlPr;
+      if (std::strcmp(local, "commentRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "commentRangeStart") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlInsRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlDelRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlInsRangeStart") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlDelRangeStart") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlMoveToRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlMoveFromRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlMoveToRangeStart") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "customXmlMoveFromRangeStart") == 0) return Kind::kMarker;
+      return Kind::kOther;
+    case 'd':
+      if (std::strcmp(local, "dir") == 0) return Kind::kDir;
+      if (std::strcmp(local, "del") == 0) return Kind::kDel;
+      if (std::strcmp(local, "delText") == 0) return Kind::kDelText;
+      if (std::strcmp(local, "drawing") == 0) return Kind::kDrawing;
+      if (std::strcmp(local, "delInstrText") == 0) return Kind::kDelInstrText;
+      return Kind::kOther;
+    case 'e':
+      if (std::strcmp(local, "endnoteReference") == 0) return Kind::kEndnoteRef;
+      return Kind::kOther;
+    case 'f':
+      if (std::strcmp(local, "fldChar") == 0) return Kind::kFldChar;
+      if (std::strcmp(local, "fldSimple") == 0) return Kind::kFldSimple;
+      if (std::strcmp(local, "footnoteReference") == 0) return Kind::kFootnoteRef;
+      return Kind::kOther;
+    case 'g':
+      if (std::strcmp(local, "gridCol") == 0) return Kind::kGridCol;
+      return Kind::kOther;
+    case 'h':
+      if (std::strcmp(local, "hyperlink") == 0) return Kind::kHyperlink;
+      return Kind::kOther;
+    case 'i':
+      if (std::strcmp(local, "id") == 0) return Kind::kId;
+      if (std::strcmp(local, "ins") == 0) return Kind::kIns;
+      if (std::strcmp(local, "instrText") == 0) return Kind::kInstrText;
+      return Kind::kOther;
+    case 'm':
+      if (std::strcmp(local, "moveTo") == 0) return Kind::kMoveTo;
+      if (std::strcmp(local, "moveFrom") == 0) return Kind::kMoveFrom;
+      if (std::strcmp(local, "moveToRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "moveFromRangeEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "moveToRangeStart") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "moveFromRangeStart") == 0) return Kind::kMarker;
+      return Kind::kOther;
+    case 'n':
+      if (std::strcmp(local, "noProof") == 0) return Kind::kNoProof;
+      if (std::strcmp(local, "noBreakHyphen") == 0) return Kind::kNoBreakHyphen;
+      return Kind::kOther;
+    case 'o':
+      if (std::strcmp(local, "object") == 0) return Kind::kObject;
+      return Kind::kOther;
+    case 'p':
+      if (std::strcmp(local, "p") == 0) return Kind::kP;
+      if (std::strcmp(local, "pPr") == 0) return Kind::kPPr;
+      if (std::strcmp(local, "ptab") == 0) return Kind::kPtab;
+      if (std::strcmp(local, "pict") == 0) return Kind::kPict;
+      if (std::strcmp(local, "permEnd") == 0) return Kind::kMarker;
+      if (std::strcmp(local, "proofErr") == 0) return Kind::kProofErr;
+      if (std::strcmp(local, "permStart") == 0) return Kind::kMarker;
+      return Kind::kOther;
+    case 'r':
+      if (std::strcmp(local, "r") == 0) return Kind::kR;
+      if (std::strcmp(local, "rPr") == 0) return Kind::kRPr;
+      return Kind::kOther;
+    case 's':
+      if (std::strcmp(local, "sdt") == 0) return Kind::kSdt;
+      if (std::strcmp(local, "sym") == 0) return Kind::kSym;
+      if (std::strcmp(local, "sdtPr") == 0) return Kind::kSdtPr;
+      if (std::strcmp(local, "sectPr") == 0) return Kind::kSectPr;
+      if (std::strcmp(local, "smartTag") == 0) return Kind::kSmartTag;
+      if (std::strcmp(local, "sdtEndPr") == 0) return Kind::kSdtEndPr;
+      if (std::strcmp(local, "sdtContent") == 0) return Kind::kSdtContent;
+      if (std::strcmp(local, "smartTagPr") == 0) return Kind::kSmartTagPr;
+      if (std::strcmp(local, "softHyphen") == 0) return Kind::kSoftHyphen;
+      return Kind::kOther;
+    case 't':
+      if (std::strcmp(local, "t") == 0) return Kind::kT;
+      if (std::strcmp(local, "tr") == 0) return Kind::kTr;
+      if (std::strcmp(local, "tc") == 0) return Kind::kTc;
+      if (std::strcmp(local, "tbl") == 0) return Kind::kTbl;
+      if (std::strcmp(local, "tab") == 0) return Kind::kTab;
+      if (std::strcmp(local, "trPr") == 0) return Kind::kTrPr;
+      if (std::strcmp(local, "tcPr") == 0) return Kind::kTcPr;
+      if (std::strcmp(local, "tblPr") == 0) return Kind::kTblPr;
+      if (std::strcmp(local, "tblGrid") == 0) return Kind::kTblGrid;
+      if (std::strcmp(local, "tblPrEx") == 0) return Kind::kTblPrEx;
+      if (std::strcmp(local, "txbxContent") == 0) return Kind::kTxbxContent;
+      return Kind::kOther;
+    case 'v':
+      if (std::strcmp(local, "vMerge") == 0) return Kind::kVMerge;
+      return Kind::kOther;
+    default:
+      return Kind::kOther;
+  }
 }
 
 // Matches `prefix:local` (or bare `local` for an empty prefix) and gives `local`.
-bool StripPrefix(const char* name, const std::string& prefix, std::string_view* local) {
+bool StripPrefix(const char* name, const std::string& prefix, const char** local) {
   if (prefix.empty()) {
     if (std::strchr(name, ':') != nullptr) return false;
     *local = name;
@@ -100,7 +136,7 @@ bool StripPrefix(const char* name, const std::string& prefix, std::string_view* 
   }
   size_t n = prefix.size();
   if (std::strncmp(name, prefix.data(), n) != 0 || name[n] != ':') return false;
-  *local = std::string_view(name + n + 1);
+  *local = name + n + 1;
   return true;
 }
 
@@ -129,6 +165,7 @@ Names::Names(pugi::xml_node root) {
       text_id_ = prefix + ":textId";
     }
   }
+  w_is_w_ = w_prefix_ == "w";
 }
 
 std::string Names::Qualify(const std::string& prefix, const char* local) {
@@ -136,16 +173,16 @@ std::string Names::Qualify(const std::string& prefix, const char* local) {
 }
 
 Kind Names::Classify(const char* qualified_name) const {
-  std::string_view local;
-  if (StripPrefix(qualified_name, w_prefix_, &local)) {
-    const auto& table = WordKinds();
-    auto it = table.find(local);
-    return it == table.end() ? Kind::kOther : it->second;
+  // The usual "w:" first, without a call.
+  if (w_is_w_ && qualified_name[0] == 'w' && qualified_name[1] == ':') {
+    return WordKind(qualified_name + 2);
   }
+  const char* local = nullptr;
+  if (StripPrefix(qualified_name, w_prefix_, &local)) return WordKind(local);
   if (StripPrefix(qualified_name, mc_prefix_, &local)) {
-    if (local == "AlternateContent") return Kind::kAlternateContent;
-    if (local == "Choice") return Kind::kChoice;
-    if (local == "Fallback") return Kind::kFallback;
+    if (std::strcmp(local, "AlternateContent") == 0) return Kind::kAlternateContent;
+    if (std::strcmp(local, "Choice") == 0) return Kind::kChoice;
+    if (std::strcmp(local, "Fallback") == 0) return Kind::kFallback;
   }
   return Kind::kOther;
 }

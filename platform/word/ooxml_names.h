@@ -53,6 +53,7 @@ class Names {
   static std::string Qualify(const std::string& prefix, const char* local);
 
   std::string w_prefix_ = "w";  // "" when it is the default namespace
+  bool w_is_w_ = true;
   std::string mc_prefix_ = "mc";
   std::string para_id_;
   std::string text_id_;
