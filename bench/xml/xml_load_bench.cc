@@ -47,11 +47,11 @@ void Generate(const std::string& path, uint64_t bytes) {
   const char* const first[] = {"Jean", "Marie", "Lukas", "Sofia", "Ahmed", "Chen", "Olga", "Pedro"};
   const char* const last[] = {"Dupont", "Schmidt", "Rossi", "Garcia", "Nowak", "Li", "Jensen"};
   const char* const streets[] = {"12 rue des Lilas", "Hauptstrasse 5", "Via Roma 221",
-                                 "Calle Mayor 3", "ul. Dluga 17", "4 Harbour Road"};
+                                 "Calle Mayor 3",    "ul. Dluga 17",   "4 Harbour Road"};
   const char* const cities[] = {"Lyon", "Berlin", "Milano", "Madrid", "Gdansk", "Aarhus"};
   const char* const products[] = {"Recycled paper, A4, 500 sheets", "Ink cartridge, black",
-                                  "Stapler & 1000 staples", "Desk lamp, LED, warm white",
-                                  "Notebook, squared, 96 pages", "Ballpoint pens (box of 50)"};
+                                  "Stapler & 1000 staples",         "Desk lamp, LED, warm white",
+                                  "Notebook, squared, 96 pages",    "Ballpoint pens (box of 50)"};
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   FILE* out = fopen(path.c_str(), "wb");
   if (!out) {
@@ -113,8 +113,8 @@ int Measure(const std::string& what, const std::string& path) {
     _exit(ok ? 0 : 1);  // the tree stays: its teardown is not part of the load
   }
   if (what == "pugixml" || what == "pugixml-same-options") {
-    unsigned options = what == "pugixml" ? pugi::parse_default
-                                         : corvane::xml::internal::kParseOptions;
+    unsigned options =
+        what == "pugixml" ? pugi::parse_default : corvane::xml::internal::kParseOptions;
     auto* doc = new pugi::xml_document;
     pugi::xml_parse_result result = doc->load_file(path.c_str(), options);
     ok = result && doc->document_element();
@@ -206,9 +206,8 @@ int main(int argc, char** argv) {
     long peak_kb = 0;
     for (const Sample& s : samples) peak_kb = std::max(peak_kb, s.peak_kb);
     if (pugi_seconds == 0) pugi_seconds = seconds, pugi_cpu = cpu;
-    printf("%-22s %8.3f %7.2fx %8.3f %7.2fx %12.1f %7.2fx\n", what, seconds,
-           seconds / pugi_seconds, cpu, cpu / pugi_cpu, peak_kb / 1024.0,
-           peak_kb / 1024.0 / file_mb);
+    printf("%-22s %8.3f %7.2fx %8.3f %7.2fx %12.1f %7.2fx\n", what, seconds, seconds / pugi_seconds,
+           cpu, cpu / pugi_cpu, peak_kb / 1024.0, peak_kb / 1024.0 / file_mb);
   }
   printf("\npeak RSS of a process that loads nothing: %.1f MB\n", base_kb / 1024.0);
   return 0;

@@ -1,4 +1,4 @@
-#include "platform/xml/xml_input.h"
+#include "platform/xml/xml_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -105,8 +105,6 @@ bool CheckCharacters(const char* data, size_t size, InputProblem* problem) {
   return true;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool IsNameStart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
@@ -159,11 +157,12 @@ bool IsExpandedReference(std::string_view text, size_t at, std::string* why) {
       for (size_t d = text.find("<!ENTITY"); d != std::string_view::npos && !declared;
            d = text.find("<!ENTITY", d + 1)) {
         std::string_view decl = text.substr(d + 8, name.size() + 2);
-        declared = decl.size() == name.size() + 2 && IsSpace(decl.front()) &&
-                   decl.substr(1, name.size()) == name && IsSpace(decl.back());
+        declared = decl.size() == name.size() + 2 && IsXmlSpace(decl.front()) &&
+                   decl.substr(1, name.size()) == name && IsXmlSpace(decl.back());
       }
-      *why = declared ? "entity '" + name + "' is declared in the DOCTYPE; such entities are "
-                                            "not expanded"
+      *why = declared ? "entity '" + name +
+                            "' is declared in the DOCTYPE; such entities are "
+                            "not expanded"
                       : "reference to undeclared entity '" + name + "'";
       return false;
     }
@@ -239,8 +238,7 @@ bool CheckText(const char* data, size_t size, InputProblem* problem) {
   if (!CheckCharacters(data, size, problem)) return false;
   std::string_view text(data, size);
   std::string why;
-  for (const char* p = data; (p = static_cast<const char*>(memchr(p, '&', data + size - p)));
-       ++p) {
+  for (const char* p = data; (p = static_cast<const char*>(memchr(p, '&', data + size - p))); ++p) {
     if (!IsExpandedReference(text, p - data, &why)) return CheckReferencesInContext(text, problem);
   }
   return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/automation/checked.h"
+#include "platform/xml/xml_check.h"
 
 namespace corvane::xml::internal {
 
@@ -17,13 +18,11 @@ namespace {
 // and the text child that holds an attribute's value (kAttributeText).
 enum class Kind { kTree, kEmbeddedText, kAttribute, kAttributeText };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::string Trimmed(std::string_view s) {
   size_t begin = 0;
   size_t end = s.size();
-  while (begin < end && IsSpace(s[begin])) ++begin;
-  while (end > begin && IsSpace(s[end - 1])) --end;
+  while (begin < end && IsXmlSpace(s[begin])) ++begin;
+  while (end > begin && IsXmlSpace(s[end - 1])) --end;
   return std::string(s.substr(begin, end - begin));
 }
 

@@ -1,4 +1,4 @@
-#include "platform/xml/xml_input.h"
+#include "platform/xml/xml_read.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -141,20 +141,18 @@ Detected DetectWideEncoding(const unsigned char* d, size_t n) {
   return {};
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The encoding named by the XML declaration at the start, or "" when there is none.
 std::string DeclaredEncoding(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (text.size() < 6 || text.substr(0, 5) != "<?xml" || !IsSpace(text[5])) return "";
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml" || !IsXmlSpace(text[5])) return "";
   text = text.substr(0, text.find("?>"));
   size_t at = text.find("encoding");
   if (at == std::string_view::npos) return "";
   size_t i = at + 8;
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && IsXmlSpace(text[i])) ++i;
   if (i >= text.size() || text[i] != '=') return "";
   ++i;
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && IsXmlSpace(text[i])) ++i;
   if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return "";
   size_t end = text.find(text[i], i + 1);
   if (end == std::string_view::npos) return "";
@@ -211,8 +209,8 @@ bool Transcode(Buffer* buffer, size_t skip, const char* from, const std::string&
     } else {
       char hex[8];
       snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(*in));
-      problem->message = std::string("byte ") + hex + " is not a valid character in encoding " +
-                         shown;
+      problem->message =
+          std::string("byte ") + hex + " is not a valid character in encoding " + shown;
     }
     problem->offset = done;
     Locate(out.data(), done, problem);

@@ -34,8 +34,8 @@ TEST(XmlDomTest, TreesAndTexts) {
       {"end tag", "<a></a>", "a", ""},
       {"text trimmed", "<a>\n  12 \t</a>", "a('12')", "12"},
       {"white space alone stays", "<a>   </a>", "a('')", ""},
-      {"indentation dropped",
-       "<r>\n  <b>1</b>\n  <c/>\n  <b> 2 </b>\n</r>\n", "r(b('1') c b('2'))", "1 2"},
+      {"indentation dropped", "<r>\n  <b>1</b>\n  <c/>\n  <b> 2 </b>\n</r>\n", "r(b('1') c b('2'))",
+       "1 2"},
       {"white space beside a comment", "<a> <!-- c --> </a>", "a(<!c>)", ""},
       {"mixed content", "<a>12 <u>kg</u> net</a>", "a('12' u('kg') 'net')", "12 kg net"},
       {"element first", "<a><u>kg</u>12</a>", "a(u('kg') '12')", "kg12"},
@@ -60,7 +60,8 @@ TEST(XmlDomTest, TreesAndTexts) {
        "<o:r xmlns:o='urn:o' xmlns='urn:d'><o:city o:code='69' plain='1'>Lyon</o:city></o:r>",
        "r(city[@code=69 @plain=1]('Lyon'))", "Lyon"},
       // The DOCTYPE is skipped, never read.
-      {"DOCTYPE", "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'http://invalid/r.dtd' [<!ELEMENT r ANY>]><r/>",
+      {"DOCTYPE",
+       "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'http://invalid/r.dtd' [<!ELEMENT r ANY>]><r/>",
        "r", ""},
   };
   for (const TreeCase& c : cases) {
@@ -108,7 +109,8 @@ TEST(XmlDomTest, Encodings) {
       {"UTF-32LE with BOM", utf32le(U"<a v='\u20AC'><b>caf\u00E9 \u20AC</b></a>")},
       {"windows-1252",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a v='\x80'><b>caf\xE9 \x80</b></a>"},
-      {"ISO-8859-15", "<?xml version='1.0' encoding='ISO-8859-15'?><a v='\xA4'><b>caf\xE9 \xA4</b></a>"},
+      {"ISO-8859-15",
+       "<?xml version='1.0' encoding='ISO-8859-15'?><a v='\xA4'><b>caf\xE9 \xA4</b></a>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +127,8 @@ TEST(XmlDomTest, Encodings) {
 TEST(XmlDomTest, DocumentLevelAndLifetime) {
   Ref<Document> doc = NewDocument();
   EXPECT_TRUE(doc->documentElement().IsNothing());
-  ASSERT_TRUE(doc->load(WriteFile("<?xml version='1.0'?>\n<!-- before -->\n<r><a/></r>\n<?after x?>\n")));
+  ASSERT_TRUE(
+      doc->load(WriteFile("<?xml version='1.0'?>\n<!-- before -->\n<r><a/></r>\n<?after x?>\n")));
   Ref<Node> root = doc->documentElement();
   EXPECT_EQ(Dump(root->previousSibling()), "<!before>");
   EXPECT_EQ(Dump(root->nextSibling()), "<?after x>");

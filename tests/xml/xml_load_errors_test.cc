@@ -1,11 +1,10 @@
-#include "platform/xml/xml_dom.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/xml/xml_dom.h"
 #include "tests/support/docx_builder.h"
 #include "tests/xml/xml_test_util.h"
 
@@ -90,8 +89,8 @@ TEST(XmlLoadErrorsTest, BadInputs) {
       {"<?xml version='1.0' encoding='UTF-16'?><a/>", "declares encoding 'UTF-16'", 1, 1},
       {"<?xml version='1.0' encoding='us-ascii'?>\n<a>\xE9</a>",
        "byte 0xE9 is not a valid character in encoding us-ascii", 2, 4},
-      {std::string("\xFF\xFE<\0a\0>\0\n\0\x00\xD8<\0", 14), "not a valid character in encoding UTF-16LE",
-       2, 1},
+      {std::string("\xFF\xFE<\0a\0>\0\n\0\x00\xD8<\0", 14),
+       "not a valid character in encoding UTF-16LE", 2, 1},
       {std::string("\xFF\xFE<\0a\0/\0>\0\n", 11), "ends in the middle of a character", 1, 5},
       {std::string("\xFF\xFE<\0a\0>\0\n\0<\0/\0b\0>\0", 18), "end tag 'b' does not match", 2, 1},
       // Nesting past the limit.

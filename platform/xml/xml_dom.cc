@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xml/xml_input.h"
+#include "platform/xml/xml_check.h"
 #include "platform/xml/xml_nodes.h"
+#include "platform/xml/xml_read.h"
 
 namespace corvane::xml {
 
@@ -51,21 +52,24 @@ const char* ParserMessage(pugi::xml_parse_status status) {
   }
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The file as the parser saw it, read again: parsing in place rewrites the text, so
+// positions are worked out on a fresh copy. False when that copy cannot be made.
+bool ReadAgain(const std::string& path, Buffer* text) {
+  InputProblem ignored;
+  return internal::ReadWholeFile(path, text, &ignored) && internal::ConvertToUtf8(text, &ignored);
+}
 
-// Where pugixml stopped is an offset into text it has rewritten in place: the message
-// and the position are worked out on a fresh copy. Nothing more is known when that
-// copy cannot be made.
+void LocateInFile(const std::string& path, InputProblem* problem) {
+  Buffer text;
+  if (ReadAgain(path, &text)) internal::Locate(text.data(), text.size(), problem);
+}
+
 void ExplainParseFailure(const std::string& path, const pugi::xml_parse_result& result,
                          InputProblem* problem) {
   problem->message = ParserMessage(result.status);
   problem->offset = static_cast<size_t>(result.offset);
-  InputProblem ignored;
   Buffer text;
-  if (!internal::ReadWholeFile(path, &text, &ignored) ||
-      !internal::ConvertToUtf8(&text, &ignored)) {
-    return;
-  }
+  if (!ReadAgain(path, &text)) return;
   std::string_view view(text.data(), text.size());
   size_t at = problem->offset;
   if (result.status == pugi::status_end_element_mismatch) {
@@ -85,15 +89,6 @@ void ExplainParseFailure(const std::string& path, const pugi::xml_parse_result& 
     problem->message = "the file ends in the middle of markup";
   }
   internal::Locate(text.data(), text.size(), problem);
-}
-
-void LocateInFile(const std::string& path, InputProblem* problem) {
-  InputProblem ignored;
-  Buffer text;
-  if (internal::ReadWholeFile(path, &text, &ignored) &&
-      internal::ConvertToUtf8(&text, &ignored)) {
-    internal::Locate(text.data(), text.size(), problem);
-  }
 }
 
 // pugixml parses a fragment-like sequence of top-level nodes without complaint; a
@@ -120,8 +115,8 @@ class TreeChecker : public pugi::xml_tree_walker {
     if (node.type() != pugi::node_element) return true;
     // depth() counts from 0 at the root element.
     if (depth() >= kMaxElementDepth) {
-      return Fail(node, "elements nested deeper than " + std::to_string(kMaxElementDepth) +
-                            " levels");
+      return Fail(node,
+                  "elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels");
     }
     pugi::xml_attribute first = node.first_attribute();
     if (first && first.next_attribute()) return CheckAttributeNames(node);
@@ -207,7 +202,7 @@ class DomDocument final : public Document {
     // In fragment mode pugixml loses the input's last character when it is text
     // (a well-formed file ends with '>' and white space), so that case is kept here.
     size_t last = buffer.size();
-    while (last > 0 && IsSpace(buffer.data()[last - 1])) --last;
+    while (last > 0 && internal::IsXmlSpace(buffer.data()[last - 1])) --last;
     bool ends_with_text = last > 0 && buffer.data()[last - 1] != '>';
 
     auto tree = std::make_shared<pugi::xml_document>();
