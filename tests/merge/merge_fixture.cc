@@ -1,0 +1,119 @@
+#include "tests/merge/merge_fixture.h"
+
+#include <stdio.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/automation/error.h"
+
+namespace corvane::test {
+
+namespace fs = std::filesystem;
+
+std::string F(const std::string& name, const std::string& path) {
+  return ComplexField(" MERGEFIELD " + name + " &lt;" + path + "&gt; ", name);
+}
+
+std::string F(const std::string& name) { return ComplexField(" MERGEFIELD " + name + " ", name); }
+
+std::string T(const std::string& text) { return TextRun(text); }
+
+std::string P(const std::string& runs) { return Para(runs); }
+
+std::string Tbl(const std::vector<std::vector<std::string>>& rows) { return Table(rows); }
+
+std::string Shown(const std::string& name, const std::string& path) {
+  return "{MERGEFIELD " + name + " <" + path + ">}";
+}
+
+namespace {
+
+std::string RunReader(const std::string& options, const std::string& path) {
+  std::string command = std::string("python3 '") + CORVANE_SOURCE_DIR +
+                        "/tests/tools/docx_text.py' " + options + " '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<cannot run the reader>";
+  std::string out;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  int rc = pclose(pipe);
+  if (rc != 0) return "<reader failed: " + out + ">";
+  if (!out.empty() && out.back() == '\n') out.pop_back();  // the reader ends with one
+  return out;
+}
+
+}  // namespace
+
+std::string DocumentText(const std::string& path) { return RunReader("", path); }
+
+std::string DocumentProblems(const std::string& path) { return RunReader("--check", path); }
+
+MergeFixture::MergeFixture() : dir_(MakeTempDir("merge")) {
+  merge_.saveAuto(true);
+  merge_.OutputFileName("Out");
+  merge_.SubscribeExecutionError([this](const std::string& text) { events_.push_back(text); });
+}
+
+MergeFixture::~MergeFixture() {
+  // Documents left open belong to the private application: quitting it frees them.
+  const Ref<word::Application>& app = env_.last_application();
+  if (!app.IsNothing()) {
+    try {
+      app->Quit();
+    } catch (const Error&) {
+      // Already quit by the merge.
+    }
+  }
+}
+
+std::string MergeFixture::WriteData(const std::string& xml, const std::string& name) {
+  std::string path = dir_ + "/" + name;
+  std::ofstream(path, std::ios::binary) << xml;
+  return path;
+}
+
+std::string MergeFixture::WriteModel(const std::string& body, const std::string& name) {
+  std::string path = dir_ + "/" + name;
+  WriteTemplate(path, body);
+  return path;
+}
+
+std::vector<std::string> MergeFixture::Run(const std::string& data, const std::string& model) {
+  events_.clear();
+  merge_.ExecuteMergeXML(data, model);
+  return events_;
+}
+
+std::vector<std::string> MergeFixture::RunWith(const std::string& xml, const std::string& body) {
+  return Run(WriteData(xml), WriteModel(body));
+}
+
+std::vector<std::string> MergeFixture::SavedTexts(const std::string& base) const {
+  std::vector<std::string> texts;
+  for (int i = 1;; ++i) {
+    std::string path = dir_ + "/" + base + std::to_string(i) + ".doc";
+    if (!fs::exists(path)) return texts;
+    EXPECT_EQ(DocumentProblems(path), "") << path;
+    texts.push_back(DocumentText(path));
+  }
+}
+
+std::vector<std::string> MergeFixture::MadeTexts() {
+  std::vector<std::string> texts;
+  int n = 0;
+  for (const Ref<word::Document>& doc : env_.documents()) {
+    std::string path = dir_ + "/made" + std::to_string(++n) + ".docx";
+    try {
+      doc->SaveAs(path);
+      texts.push_back(DocumentText(path));
+    } catch (const Error&) {
+      texts.push_back("<closed>");
+    }
+  }
+  return texts;
+}
+
+}  // namespace corvane::test
