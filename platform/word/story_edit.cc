@@ -109,6 +109,10 @@ StoryEditor::StoryEditor(Story& story) : s_(story), n_(story.names_), q_(story.q
   s_.MergeFields();
 }
 
+StoryEditor::~StoryEditor() {
+  if (scratch_) scratch_.parent().remove_child(scratch_);
+}
+
 pugi::xml_node StoryEditor::ParagraphOf(pugi::xml_node n) const {
   for (; n; n = n.parent()) {
     if (n_.Classify(n) == Kind::kP) return n;
@@ -547,6 +551,7 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
 
 pugi::xml_node StoryEditor::Scratch(pugi::xml_node copy_of) {
   if (!copy_of) return pugi::xml_node();
+  if (!scratch_) scratch_ = s_.Store().append_child("scratch");
   return scratch_.append_copy(copy_of);
 }
 

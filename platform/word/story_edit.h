@@ -26,6 +26,9 @@ struct Point {
 class StoryEditor {
  public:
   explicit StoryEditor(Story& story);
+  ~StoryEditor();
+  StoryEditor(const StoryEditor&) = delete;
+  StoryEditor& operator=(const StoryEditor&) = delete;
 
   // Points before / after a run child, splitting its run so that the point lies
   // between runs.
@@ -62,7 +65,8 @@ class StoryEditor {
   // crosses the cell's edge. Gives the paragraph.
   pugi::xml_node ClearCell(pugi::xml_node tc);
 
-  // Character formatting to write with: copies in a scratch tree, empty when none.
+  // Character formatting to write with: copies kept until the editor ends, empty
+  // when there is none.
   pugi::xml_node ResultProps(const FieldRec& f);    // the field's displayed result, no noProof
   // The run after (or before, when prefer_before) the placeholder, else the other
   // one, else the paragraph mark's.
@@ -93,7 +97,9 @@ class StoryEditor {
   const Names& n_;
   const QNames& q_;
   std::unordered_map<FieldRec*, Touched> touched_;
-  pugi::xml_document scratch_;
+  // Copies of formatting live in the story's own holding area, so that copying
+  // them reuses the document's memory instead of a fresh tree's.
+  pugi::xml_node scratch_;
 };
 
 }  // namespace corvane::word

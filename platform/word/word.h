@@ -41,15 +41,24 @@ class Enumerator {
 class Range {
  public:
   virtual ~Range() = default;
-  // Paragraph marks read as "\r", end-of-cell and end-of-row marks as "\r\a".
+  // Paragraph marks read as "\r", end-of-cell and end-of-row marks as "\r\a". A
+  // field whose begin mark lies inside the range shows its result only; a range
+  // that starts inside a field's code shows that code. The Code() range of a field
+  // reads its instruction text as stored.
   virtual std::string Text() = 0;
   // Replaces the range's content. "\r" starts a paragraph; "\n", "\r\n" and "\v"
-  // are line breaks; "\t" a tab; characters XML cannot hold are dropped.
+  // are line breaks; "\t" a tab; characters XML cannot hold are dropped. The text
+  // takes the formatting of what it replaces (of a field: its displayed result).
+  // Afterwards the range spans the text written. A range over part of a field,
+  // over a table's edge or a section break, or a table's range, throws
+  // kErrBadRange and changes nothing.
   virtual void SetText(const std::string& text) = 0;
   virtual int32_t Start() = 0;
   virtual int32_t End() = 0;
   // True when this range lies within `other` (same story, start and end inside).
   virtual bool InRange(const Ref<word::Range>& other) = 0;
+  // As SetText(""). Over a whole cell (its range, with or without the end-of-cell
+  // mark) it empties the cell to one paragraph, keeping the cell.
   virtual void Delete() = 0;
 };
 
@@ -70,6 +79,7 @@ class MailMergeField {
   virtual Ref<word::Range> Code() = 0;
   // Makes the application's selection span the field, begin mark to end mark.
   virtual void Select() = 0;
+  // Removes the field, begin mark to end mark; bookmarks inside stay.
   virtual void Delete() = 0;
 };
 
@@ -84,11 +94,12 @@ class MailMergeFields {
   // range's content (a cell's range keeps its end-of-cell mark).
   virtual Ref<MailMergeField> Add(const Ref<word::Range>& range, const std::string& name) = 0;
   // Fast scan: the first field in collection order whose code, split at every
-  // single blank, either has fewer than three items or a bracket path the
-  // merge cannot read (see field_code.h), or has `name` at item 2 and, when
-  // `match_path` is true, `path` between its first "<" and first ">". None when no
-  // field qualifies. Gives the field that a scan over NewEnum() reading each
-  // code would stop at, without visiting the others.
+  // single blank, has fewer than three items, or has `name` at item 2 and, when
+  // `match_path` is true, `path` between its first "<" and first ">". With
+  // `match_path` a code whose bracket path the merge cannot read (error 6 of
+  // field_code.h) stops the scan too; without it such a code counts by its name.
+  // None when no field qualifies. Gives the field that a scan over NewEnum()
+  // reading each code would stop at, without visiting the others.
   virtual Ref<MailMergeField> FindFirst(const std::string& name, const std::string& path,
                                         bool match_path) = 0;
 };

@@ -2,6 +2,7 @@
 // are replaced, enumerated, found and added.
 #include <gtest/gtest.h>
 
+#include "platform/word/field_code.h"
 #include "platform/word/word_errors.h"
 #include "tests/word/word_fixture.h"
 
@@ -162,6 +163,67 @@ TEST_F(FieldsTest, AFieldObjectOfAReplacedFieldFailsClearly) {
   ErrorOf([&] { f->Select(); }, kErrObjectDeleted);
   ErrorOf([&] { f->Code(); }, kErrObjectDeleted);
   ErrorOf([&] { code->Text(); }, kErrObjectDeleted);
+}
+
+// The field a plain scan over the collection would stop at, reading each code as
+// the merge reads it.
+Ref<MailMergeField> ScanFor(const Ref<Document>& doc, const std::string& name,
+                            const std::string& path, bool match_path) {
+  auto e = doc->MailMerge()->Fields()->NewEnum();
+  Ref<MailMergeField> f;
+  while (e->Next(&f)) {
+    std::string code = f->Code()->Text();
+    try {
+      if (FieldNameOf(code) != name) continue;
+      if (!match_path || BracketPathOf(code) == path) return f;
+    } catch (const Error&) {
+      return f;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(FieldsTest, FindFirstGivesWhatAScanGivesAsFieldsComeAndGo) {
+  std::string far(40000, 'x');  // a "<" past 32767 units: the path cannot be read
+  Ref<Document> doc = NewDoc(
+      test::Table({{ComplexField(" MERGEFIELD Qty &lt;a/b&gt; ", "q")}, {""}}) +
+      Para(ComplexField(" MERGEFIELD Qty ", "q") + SimpleField(" MERGEFIELD Qty &lt;a/b&gt; ", "q") +
+           ComplexField(" MERGEFIELD Price &lt;a&gt; ", "p")) +
+      Para(ComplexField(" MERGEFIELD Long " + far + "&lt;a&gt; ", "l")) +
+      Para(ComplexField("MERGEFIELD Bad", "b")));
+  Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
+  struct Query {
+    std::string name, path;
+    bool match_path;
+  };
+  const Query queries[] = {{"Qty", "a/b", true}, {"Qty", "", false}, {"Qty", "", true},
+                           {"Price", "a", true}, {"Long", "", false}, {"None", "", false},
+                           {"Price", "", false}};
+  auto check = [&](const char* when) {
+    for (const Query& q : queries) {
+      Ref<MailMergeField> fast = fields->FindFirst(q.name, q.path, q.match_path);
+      Ref<MailMergeField> slow = ScanFor(doc, q.name, q.path, q.match_path);
+      ASSERT_EQ(fast.IsNothing(), slow.IsNothing()) << when << " " << q.name;
+      if (fast) {
+        fast->Select();
+        int32_t at = app_->Selection()->Range()->Start();
+        slow->Select();
+        EXPECT_EQ(at, app_->Selection()->Range()->Start()) << when << " " << q.name;
+      }
+    }
+  };
+  check("as made");
+  FieldAt(doc, 5)->Delete();  // the code without blanks
+  check("without the unreadable name");
+  FieldAt(doc, 4)->Delete();  // the unreadable path
+  check("without the unreadable path");
+  Fill(doc, 0, "1");  // the table's field
+  check("after a fill");
+  Ref<MailMergeField> added = fields->Add(doc->Tables()->Item(1)->Cell(2, 1)->Range(), "Qty");
+  added->Code()->SetText(added->Code()->Text() + "<a/b>");
+  check("after an addition in the table");
+  fields->Add(doc->Range(0, 0), "Price");
+  check("after an addition at the start");
 }
 
 TEST_F(FieldsTest, CodeSetTextRewritesTheInstructionText) {
