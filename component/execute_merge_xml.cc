@@ -22,6 +22,8 @@ namespace {
 // same object (from an ExecutionError handler) would pull the tables from under
 // the outer run.
 constexpr int32_t kErrCannotPerform = 17;
+constexpr int32_t kErrFileNotFound = 53;
+constexpr int32_t kErrCannotCreateObject = 429;
 
 // The data did not load, so there is no root to take the records from. The
 // number is the one any use of the missing root gives; the description adds the
@@ -37,6 +39,14 @@ constexpr int32_t kErrCannotPerform = 17;
 }
 
 }  // namespace
+
+void MergeWordXML::ReportRunError(const Error& error) noexcept {
+  try {
+    throw error;
+  } catch (...) {
+    TrapError("ExecuteMergeXML");
+  }
+}
 
 void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath) {
   // Released when the run ends, on the error path too.
@@ -64,7 +74,21 @@ void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::strin
     bool bNoData = oXML.IsNothing();
     bool bNoWord = m_oWord == nullptr;
     bool bNoTemplate = !mOutilFichiers::FileExists(m_oEnv, sModelePath);
-    if (!(bNoData || bNoWord || bNoTemplate)) {
+    if (bNoData || bNoWord || bNoTemplate) {
+      // Nothing can be merged. Say why rather than return as if all went
+      // well; the run still ends as a normal one does (the word processor is
+      // quit when saving automatically).
+      if (bNoWord) {
+        ReportRunError(Error(kErrCannotCreateObject,
+                             "ActiveX component can't create object: no word processor (" +
+                                 std::string(word::kApplicationProgId) +
+                                 ") could be found or started"));
+      }
+      if (bNoTemplate) {
+        ReportRunError(
+            Error(kErrFileNotFound, "File not found: the template \"" + sModelePath + "\""));
+      }
+    } else {
       oRoot = oXML->documentElement();
       if (oRoot.IsNothing()) ThrowNoRoot(sXMLPath, oXML->parseError());
       oRecords = oRoot->childNodes();

@@ -34,6 +34,7 @@
 namespace corvane {
 
 class Env;
+class Error;
 template <class T>
 class Ref;
 namespace word {
@@ -145,6 +146,8 @@ class MergeWordXML {
   // raises ExecutionError with it unless the merge is cancelled.
   void TrapError(std::string_view sProcedure) noexcept;
   void RaiseExecutionError(const std::string& sText) noexcept;
+  // Reports `error` as the run's own trapped error, without ending the run.
+  void ReportRunError(const Error& error) noexcept;
 
   bool m_bSaveAuto = false;
   std::string m_sOutputFileName;

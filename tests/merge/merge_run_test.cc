@@ -91,16 +91,24 @@ TEST_F(MergeRunTest, RootWithoutElementChildren) {
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 1);
 }
 
-TEST_F(MergeRunTest, MissingTemplateEndsTheRunQuietly) {
+TEST_F(MergeRunTest, MissingTemplateIsReportedAndEndsTheRun) {
+  // Reported rather than silent: no document comes out, so the client must hear
+  // of it. The run otherwise ends as a normal one (the word processor is quit).
   std::string data = WriteData(kTwoRecords);
-  EXPECT_THAT(Run(data, dir_ + "/missing.dotx"), IsEmpty());
+  EXPECT_THAT(Run(data, dir_ + "/missing.dotx"),
+              ElementsAre(TrappedInSaying("ExecuteMergeXML", 53, "missing.dotx")));
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 0);
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 1);
 
   merge_.saveAuto(false);
-  EXPECT_THAT(Run(data, dir_ + "/missing.dotx"), IsEmpty());
+  EXPECT_THAT(Run(data, dir_ + "/missing.dotx"),
+              ElementsAre(TrappedInSaying("ExecuteMergeXML", 53, "missing.dotx")));
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 1);
   EXPECT_EQ(env_.plan().Calls("Application.SetVisible"), 1);
+
+  // A cancelled object says nothing, as for every trapped error.
+  merge_.CancelMerge();
+  EXPECT_THAT(Run(data, dir_ + "/missing.dotx"), IsEmpty());
 }
 
 TEST_F(MergeRunTest, MissingDataFileSaysWhy) {
@@ -151,8 +159,9 @@ TEST_F(MergeRunTest, NoWordProcessor) {
   env_.plan().FailAt("Env.CreateApplication", 1, 429, "cannot create object", 0);
   std::string data = WriteData(kTwoRecords);
   std::string model = WriteModel(P(F("A", "Orders/Order")));
-  // Saving automatically: nothing to do, nothing to say.
-  EXPECT_THAT(Run(data, model), IsEmpty());
+  // Saving automatically: reported rather than silent, then the normal end.
+  EXPECT_THAT(Run(data, model), ElementsAre(TrappedIn("ExecuteMergeXML", 429)));
+  EXPECT_EQ(env_.plan().Calls("Documents.Add"), 0);
   // Showing the documents: making the word processor visible fails.
   merge_.saveAuto(false);
   EXPECT_THAT(Run(data, model), ElementsAre(TrappedIn("ExecuteMergeXML", kErrObjectNotSet)));
@@ -185,6 +194,14 @@ TEST_F(MergeRunTest, CancelFromAHandlerDuringRecordOneOfThree) {
   EXPECT_THAT(SavedTexts(), ElementsAre("A=" + Shown("A", "Orders/Order") + "\nB=" + Shown("B", "Orders/Order")));
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 0);
   EXPECT_NO_THROW(env_.last_application()->Visible());
+
+  // A second run of the cancelled object: every record's document, unfilled,
+  // saved; the failure that started it all raises no event now.
+  env_.plan().FailWhen("Range.SetText", [](std::string_view text) { return text == "1"; });
+  std::string unfilled = "A=" + Shown("A", "Orders/Order") + "\nB=" + Shown("B", "Orders/Order");
+  EXPECT_THAT(Run(dir_ + "/data.xml", dir_ + "/model.dotx"), IsEmpty());
+  EXPECT_THAT(SavedTexts(), ElementsAre(unfilled, unfilled, unfilled));
+  EXPECT_EQ(env_.plan().Calls("Application.Quit"), 1);
 }
 
 TEST_F(MergeRunTest, CancelBeforeTheRootFieldsLeavesTheDocumentOpen) {
