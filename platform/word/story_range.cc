@@ -55,6 +55,14 @@ class Placed {
 
 }  // namespace
 
+// The field whose instruction text a whole-field extent lies in: text written in
+// its place is instruction text of that field.
+static std::shared_ptr<FieldRec> CodeOwner(const Extent& x) {
+  if (x.type != Extent::kField || !x.field->in_parent_code) return nullptr;
+  std::shared_ptr<FieldRec> owner = x.field->parent.lock();
+  return owner && owner->alive ? owner : nullptr;
+}
+
 class RangeOps {
  public:
   static void Bounds(Story& s, const Extent& x, int32_t* start, int32_t* end);
@@ -278,10 +286,7 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
   placed.a = ed.Place(a);
   placed.b = ed.Place(b);
   pugi::xml_node rpr = x.type == Extent::kField ? ed.ResultProps(*x.field) : ed.PropsAt(placed.a);
-  // A field nested in another's instruction text is replaced by instruction text.
-  std::shared_ptr<FieldRec> code_owner;
-  if (x.type == Extent::kField && x.field->in_parent_code) code_owner = x.field->parent.lock();
-  if (code_owner && !code_owner->alive) code_owner.reset();
+  std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
   ed.CheckRemovable(placed.a, placed.b);
   ed.RemoveBetween(placed.a, placed.b);
   StoryEditor::Written w = ed.WriteText(placed.a, text, rpr, code_owner != nullptr);
@@ -394,8 +399,9 @@ Extent Story::InsertBefore(const Extent& x, const std::string& text) {
   } else {
     rpr = ed.PropsAt(placed.a);
   }
-  bool code = x.type == Extent::kField && x.field->in_parent_code && x.field->parent.lock();
-  StoryEditor::Written w = ed.WriteText(placed.a, text, rpr, code);
+  std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
+  StoryEditor::Written w = ed.WriteText(placed.a, text, rpr, code_owner != nullptr);
+  if (code_owner) RecomputeCode(code_owner.get());
   if (!w.first) return x;
   switch (x.type) {
     case Extent::kField: {
@@ -429,8 +435,9 @@ Extent Story::InsertAfter(const Extent& x, const std::string& text) {
   } else {
     rpr = ed.PropsAt(placed.b, true);
   }
-  bool code = x.type == Extent::kField && x.field->in_parent_code && x.field->parent.lock();
-  StoryEditor::Written w = ed.WriteText(placed.b, text, rpr, code);
+  std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
+  StoryEditor::Written w = ed.WriteText(placed.b, text, rpr, code_owner != nullptr);
+  if (code_owner) RecomputeCode(code_owner.get());
   if (!w.first) return x;
   switch (x.type) {
     case Extent::kField: return NodesExtent(a.next, w.last);

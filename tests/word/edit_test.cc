@@ -205,6 +205,22 @@ TEST_F(EditTest, AddPutsAFieldInACellKeepingItsParagraphAndMarkFormatting) {
   EXPECT_EQ(DocxProblems(path), "");
 }
 
+TEST_F(EditTest, AFieldInAnotherFieldsCodeIsReplacedByInstructionText) {
+  Ref<Document> doc = NewDoc(Para(
+      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> IF </w:instrText></w:r>" +
+      ComplexField(" MERGEFIELD x ", "x") +
+      "<w:r><w:instrText xml:space=\"preserve\"> = \"1\" \"one\" \"other\" </w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + TextRun("other") +
+      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"));
+  Fill(doc, 0, "1");
+  std::string xml = SaveMain(doc);
+  EXPECT_NE(xml.find("\">1</w:instrText>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<w:t>1</w:t>"), std::string::npos) << xml;
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxText(path), "other\n");
+  EXPECT_EQ(DocxProblems(path), "");
+}
+
 TEST_F(EditTest, EditsThatCannotBeFaithfulAreRefused) {
   Ref<Document> doc = NewDoc(test::Table({{TextRun("a")}}) + Para(TextRun("b")));
   Ref<Table> table = doc->Tables()->Item(1);

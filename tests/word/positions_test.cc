@@ -127,6 +127,13 @@ TEST_F(PositionsTest, RangesOutsideTheDocumentFail) {
   ErrorOf([&] { doc->Range(-1, 2); }, kErrNoSuchMember);
   ErrorOf([&] { doc->Range(0, 9)->Delete(); }, kErrNoSuchMember);
   EXPECT_EQ(doc->Range(2, 1)->Text(), "");  // an end before the start collapses
+  // A range that is none is never used: error 91.
+  ErrorOf([&] { doc->Range(0, 1)->InRange(nullptr); }, kErrObjectNotSet);
+  ErrorOf([&] { doc->MailMerge()->Fields()->Add(nullptr, "x"); }, kErrObjectNotSet);
+  // Nor is a range of another document.
+  Ref<Document> other = NewDoc(Para(TextRun("cd")));
+  EXPECT_FALSE(other->Range(0, 1)->InRange(doc->Range(0, 3)));
+  ErrorOf([&] { doc->MailMerge()->Fields()->Add(other->Range(0, 0), "x"); }, kErrBadRange);
 }
 
 }  // namespace
