@@ -1,10 +1,9 @@
 // The merge run: one document per element child of the data's root element.
-#include "corvane/merge_word_xml.h"
-
 #include <string>
 
 #include "component/m_outil_fichiers.h"
 #include "component/m_outil_word.h"
+#include "corvane/merge_word_xml.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/error.h"
 #include "platform/automation/ref.h"

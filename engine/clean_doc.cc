@@ -1,7 +1,6 @@
 // The clean-up: fields the data cannot fill leave the document before filling,
 // with the content of their first-row cell where they share it with a label.
 #include "corvane/merge_word_xml.h"
-
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/field_code.h"
@@ -39,8 +38,7 @@ void MergeWordXML::CleanDoc(const Ref<word::Document>& oDoc) {
         Ref<word::Table> oTable;
         while (oTables->Next(&oTable)) {
           t += 1;
-          if ((!oEntry.sTextBefore.empty() || !oEntry.sTextAfter.empty()) &&
-              oEntry.iTable == t) {
+          if ((!oEntry.sTextBefore.empty() || !oEntry.sTextAfter.empty()) && oEntry.iTable == t) {
             Ref<word::Range> oCell = oTable->Cell(1, oEntry.iColumn)->Range();
             const int32_t nStart = oCell->Start();
             const int32_t nEnd = oCell->End();

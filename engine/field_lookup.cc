@@ -17,9 +17,8 @@ bool Matches(const std::string& code, const std::string& name, const std::string
   return field_name == name && field_path == path;
 }
 
-Ref<word::MailMergeField> ScanAll(const Ref<word::MailMergeFields>& fields,
-                                  const std::string& name, const std::string& path,
-                                  bool match_path) {
+Ref<word::MailMergeField> ScanAll(const Ref<word::MailMergeFields>& fields, const std::string& name,
+                                  const std::string& path, bool match_path) {
   Ref<word::Enumerator<word::MailMergeField>> fields_enum = fields->NewEnum();
   Ref<word::MailMergeField> field;
   while (fields_enum->Next(&field)) {

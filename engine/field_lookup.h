@@ -45,8 +45,7 @@ class FieldIndex {
   struct KeyHash {
     size_t operator()(const std::pair<std::string, std::string>& k) const noexcept;
   };
-  std::unordered_map<std::pair<std::string, std::string>, std::vector<int16_t>, KeyHash>
-      entries_;
+  std::unordered_map<std::pair<std::string, std::string>, std::vector<int16_t>, KeyHash> entries_;
   bool valid_ = false;
 };
 

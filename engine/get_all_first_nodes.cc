@@ -1,7 +1,6 @@
 // The first-node walk: which nodes of the data the template's fields can name,
 // seeing each run of same-named sibling elements through its first element.
 #include "corvane/merge_word_xml.h"
-
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"

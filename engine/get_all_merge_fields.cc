@@ -1,6 +1,5 @@
 // The merge-field inventory: the field table of a record's new document.
 #include "corvane/merge_word_xml.h"
-
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"

@@ -1,7 +1,6 @@
 // Table growth: rows appended to the table that holds a node's template field,
 // and a fresh field for the node in the wanted row.
 #include "corvane/merge_word_xml.h"
-
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
@@ -32,8 +31,7 @@ void MergeWordXML::InsertInTable(const Ref<xml::Node>& oNode, const Ref<word::Do
 }
 
 void MergeWordXML::CellField(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
-                             std::string sParentPath, const int16_t& iTable,
-                             const int16_t& iRow) {
+                             std::string sParentPath, const int16_t& iTable, const int16_t& iRow) {
   try {
     if (oNode->text().empty()) return;
     const Int16 iLast = UBound16(m_aMergeFields);

@@ -2,7 +2,6 @@
 // attributes and element children, with table rows prepared for repeated
 // elements.
 #include "corvane/merge_word_xml.h"
-
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"

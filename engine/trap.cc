@@ -1,5 +1,4 @@
 #include "corvane/merge_word_xml.h"
-
 #include "platform/automation/error.h"
 
 namespace corvane {

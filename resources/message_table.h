@@ -9,10 +9,10 @@
 namespace corvane::resources {
 
 struct MessageRow {
-  const char* language;               // English name, for tests and diagnostics
-  std::span<const LanguageId> ids;    // every id that carries these texts
-  const char* empty_field;            // 101, UTF-8
-  const char* shared_cell;            // 140, UTF-8
+  const char* language;             // English name, for tests and diagnostics
+  std::span<const LanguageId> ids;  // every id that carries these texts
+  const char* empty_field;          // 101, UTF-8
+  const char* shared_cell;          // 140, UTF-8
 };
 
 // German, English, Spanish, French, Italian, Portuguese, in that order.

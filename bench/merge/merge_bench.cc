@@ -142,17 +142,24 @@ Options Parse(int argc, char** argv) {
       if (i + 1 >= argc) Die("missing value for " + a);
       return argv[++i];
     };
-    if (a == "--shared") o.shared = value();
-    else if (a == "--floor") o.floor = value();
-    else if (a == "--work") o.work = value();
-    else if (a == "--merge-only") o.merge_only = value();
-    else if (a == "--repeat") o.repeat = std::max(1, std::atoi(value().c_str()));
-    else Die("unknown option " + a);
+    if (a == "--shared")
+      o.shared = value();
+    else if (a == "--floor")
+      o.floor = value();
+    else if (a == "--work")
+      o.work = value();
+    else if (a == "--merge-only")
+      o.merge_only = value();
+    else if (a == "--repeat")
+      o.repeat = std::max(1, std::atoi(value().c_str()));
+    else
+      Die("unknown option " + a);
   }
   if (o.shared.empty() || !fs::exists(fs::path(o.shared) / "gen" / "gen_data.py")) {
     Die("no workload generators: pass --shared DIR (the folder holding gen/ and floor/)");
   }
-  if (o.merge_only.empty() && (o.floor.empty() || !fs::exists(o.floor))) Die("no floor program: pass --floor PATH");
+  if (o.merge_only.empty() && (o.floor.empty() || !fs::exists(o.floor)))
+    Die("no floor program: pass --floor PATH");
   if (o.work.empty()) {
     char pattern[] = "/tmp/corvane-merge-bench-XXXXXX";
     if (!mkdtemp(pattern)) Die("cannot make a work folder");
@@ -169,8 +176,8 @@ int main(int argc, char** argv) {
   fs::path data = work / "data", templates = work / "templates";
   Run("python3 " + Quote(o.shared + "/gen/gen_data.py") + " " + Quote(data.string()) +
       " >/dev/null");
-  Run("python3 " + Quote(o.shared + "/gen/gen_templates.py") + " " +
-      Quote(templates.string()) + " >/dev/null");
+  Run("python3 " + Quote(o.shared + "/gen/gen_templates.py") + " " + Quote(templates.string()) +
+      " >/dev/null");
 
   std::vector<Workload> workloads;
   workloads.push_back({"w2", "w2 (200 x 20 lines)", data / "w2/corvane.xml",
@@ -179,11 +186,10 @@ int main(int argc, char** argv) {
   for (size_t lines : {1250, 2500, 5000}) {
     fs::path dir = work / ("w3-" + std::to_string(lines));
     fs::create_directories(dir);
-    WriteFile(dir / "corvane.xml",
-              KeepLines(ReadFile(data / "w3/corvane.xml"), "<Line>", lines));
+    WriteFile(dir / "corvane.xml", KeepLines(ReadFile(data / "w3/corvane.xml"), "<Line>", lines));
     WriteFile(dir / "floor.tsv", KeepLines(ReadFile(data / "w3/floor.tsv"), "L\t", lines));
-    workloads.push_back({"w3-" + std::to_string(lines), "w3 (" + std::to_string(lines) + " lines)", dir / "corvane.xml",
-                         templates / "w3/corvane.dotx", dir / "floor.tsv",
+    workloads.push_back({"w3-" + std::to_string(lines), "w3 (" + std::to_string(lines) + " lines)",
+                         dir / "corvane.xml", templates / "w3/corvane.dotx", dir / "floor.tsv",
                          templates / "w3/docxtemplater.docx", 1});
   }
 

@@ -87,9 +87,7 @@ class MergeWordXML {
   std::string OutputFileName() const { return m_sOutputFileName; }
   void OutputFileName(const std::string& sOutputFileName) { m_sOutputFileName = sOutputFileName; }
   bool displayEmptyFields() const { return m_bDisplayEmptyFields; }
-  void displayEmptyFields(bool bdisplayEmptyFields) {
-    m_bDisplayEmptyFields = bdisplayEmptyFields;
-  }
+  void displayEmptyFields(bool bdisplayEmptyFields) { m_bDisplayEmptyFields = bdisplayEmptyFields; }
 
   // ExecutionError. Handlers run in the order they subscribed. A handler that
   // unsubscribes another during an event keeps that one from running later in

@@ -50,14 +50,20 @@ TEST(FileExistsTest, NormalFilesOnly) {
     std::string path;
     bool exists;
   } cases[] = {
-      {dir + "/letter.dotx", true},   {dir + "/readonly.dotx", true},
-      {dir + "/link.dotx", true},     {dir + "/.hidden.dotx", false},
-      {dir + "/folder.dotx", false},  {dir + "/missing.dotx", false},
-      {dir + "/*.dotx", true},        {dir + "/lett?r.dotx", true},
-      {dir + "/*.dot", false},        {dir + "/.hid*", false},
+      {dir + "/letter.dotx", true},
+      {dir + "/readonly.dotx", true},
+      {dir + "/link.dotx", true},
+      {dir + "/.hidden.dotx", false},
+      {dir + "/folder.dotx", false},
+      {dir + "/missing.dotx", false},
+      {dir + "/*.dotx", true},
+      {dir + "/lett?r.dotx", true},
+      {dir + "/*.dot", false},
+      {dir + "/.hid*", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(mOutilFichiers::FileExists(&env, c.path), c.exists) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(mOutilFichiers::FileExists(&env, c.path), c.exists) << c.path;
   // The lookup is made for every path, "" included.
   EXPECT_EQ(env.plan().Calls("Env.FindFirstFile"), static_cast<int>(std::size(cases)));
 }

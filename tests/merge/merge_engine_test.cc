@@ -24,17 +24,22 @@ TEST_F(MergeEngineTest, TwoFieldsInOneFirstRowCellCancelInEveryLanguage) {
     LanguageId id;
     const char* text;
   } languages[] = {
-      {0x0C07, "Annulliertes Mischen.  Einige Felder k\u00f6nnen nicht in der gleichen Zelle "
-               "enthalten werden.  "},
+      {0x0C07,
+       "Annulliertes Mischen.  Einige Felder k\u00f6nnen nicht in der gleichen Zelle "
+       "enthalten werden.  "},
       {0x0809, "Cancelled Merge.  Several Fields cannot be contained in the same cell. "},
-      {0x2C0A, "Fusi\u00f3n Cancelada.  Varios campos no se pueden contener en la misma "
-               "c\u00e9lula.  "},
-      {0x100C, "Fusion annul\u00e9e. Plusieurs Champs ne peuvent \u00eatre contenus dans une "
-               "m\u00eame cellule."},
-      {0x0810, "Fusione Annullata.  Parecchi campi non possono essere contenuti nella stessa "
-               "cellula.  "},
-      {0x0416, "Fus\u00e3o Cancelada.  Diversos campos n\u00e3o podem ser contidos na mesma "
-               "pilha.  "},
+      {0x2C0A,
+       "Fusi\u00f3n Cancelada.  Varios campos no se pueden contener en la misma "
+       "c\u00e9lula.  "},
+      {0x100C,
+       "Fusion annul\u00e9e. Plusieurs Champs ne peuvent \u00eatre contenus dans une "
+       "m\u00eame cellule."},
+      {0x0810,
+       "Fusione Annullata.  Parecchi campi non possono essere contenuti nella stessa "
+       "cellula.  "},
+      {0x0416,
+       "Fus\u00e3o Cancelada.  Diversos campos n\u00e3o podem ser contidos na mesma "
+       "pilha.  "},
   };
   std::string data = WriteData(kTwoRecords);
   std::string model = WriteModel(Tbl({{F("A", kOO) + F("B", kOO)}}) + P(""));
@@ -82,12 +87,13 @@ TEST_F(MergeEngineTest, InventoryFailureKeepsTheEntriesBeforeIt) {
 }
 
 TEST_F(MergeEngineTest, WalkFailureInOneSubtreeGoesOnWithTheNextSibling) {
-  env_.plan().FailWhen("Node.attributes", [](std::string_view n) { return n == "First"; },
-                       kInjectedError, "Injected failure", 1);
+  env_.plan().FailWhen(
+      "Node.attributes", [](std::string_view n) { return n == "First"; }, kInjectedError,
+      "Injected failure", 1);
   std::string body = P(F("X", kOO + "/First") + T(",") + F("Second", kOO));
-  EXPECT_THAT(RunWith("<Orders><Order><First><X>1</X></First><Second>2</Second></Order></Orders>",
-                      body),
-              ElementsAre(TrappedIn("GetAllFirstNodes", kInjectedError)));
+  EXPECT_THAT(
+      RunWith("<Orders><Order><First><X>1</X></First><Second>2</Second></Order></Orders>", body),
+      ElementsAre(TrappedIn("GetAllFirstNodes", kInjectedError)));
   // X was not reached by the walk, so the clean-up removed it.
   EXPECT_THAT(SavedTexts(), ElementsAre(",2"));
 }

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const char kTwoRecords[] =
-    "<Orders><Order><A>1</A></Order><Order><A>2</A></Order></Orders>";
+const char kTwoRecords[] = "<Orders><Order><A>1</A></Order><Order><A>2</A></Order></Orders>";
 const char kThreeRecords[] =
     "<Orders><Order><A>1</A></Order><Order><A>2</A></Order><Order><A>3</A></Order></Orders>";
 
@@ -49,14 +48,14 @@ TEST_F(MergeRunTest, SavedNamesBesideTheTemplate) {
   EXPECT_THAT(Run(data, model), IsEmpty());
   EXPECT_THAT(SavedTexts(""), ElementsAre("1", "2"));
   // Each run numbers its documents from 1 again and quits the word processor.
-  EXPECT_THAT(env_.plan().Details("Document.SaveAs"),
-              ElementsAre(dir_ + "/Out1.doc", dir_ + "/Out2.doc", dir_ + "/1.doc",
-                          dir_ + "/2.doc"));
+  EXPECT_THAT(
+      env_.plan().Details("Document.SaveAs"),
+      ElementsAre(dir_ + "/Out1.doc", dir_ + "/Out2.doc", dir_ + "/1.doc", dir_ + "/2.doc"));
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 2);
   EXPECT_EQ(env_.plan().Calls("Application.SetVisible"), 0);
-  EXPECT_THAT(env_.plan().Details("Documents.Add"),
-              ElementsAre(model + ",hidden", model + ",hidden", model + ",hidden",
-                          model + ",hidden"));
+  EXPECT_THAT(
+      env_.plan().Details("Documents.Add"),
+      ElementsAre(model + ",hidden", model + ",hidden", model + ",hidden", model + ",hidden"));
 }
 
 TEST_F(MergeRunTest, TemplatePathWithoutFolderSavesInTheWorkingFolder) {
@@ -125,8 +124,8 @@ TEST_F(MergeRunTest, MalformedDataFileSaysWhereAndWhy) {
   std::string model = WriteModel(P(F("A", "Orders/Order")));
   std::string data = WriteData("<Orders>\n<Order><A>1</B></Order>\n</Orders>", "broken.xml");
   std::vector<std::string> events = Run(data, model);
-  ASSERT_THAT(events, ElementsAre(TrappedInSaying("ExecuteMergeXML", kErrObjectNotSet,
-                                                  "broken.xml:2:")));
+  ASSERT_THAT(events,
+              ElementsAre(TrappedInSaying("ExecuteMergeXML", kErrObjectNotSet, "broken.xml:2:")));
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 0);
 }
 
@@ -170,10 +169,9 @@ TEST_F(MergeRunTest, NoWordProcessor) {
 
 TEST_F(MergeRunTest, FieldCodeWithoutLeadingBlank) {
   std::string body = P(F("A", "Orders/Order")) + P(ComplexField("MERGEFIELD Price", "Price"));
-  EXPECT_THAT(RunWith(kTwoRecords, body),
-              ElementsAre(TrappedIn("GetAllMergeFields", kErrSubscript),
-                          TrappedIn("CleanDoc", kErrSubscript),
-                          TrappedIn("ExecuteMergeXML", kErrSubscript)));
+  EXPECT_THAT(RunWith(kTwoRecords, body), ElementsAre(TrappedIn("GetAllMergeFields", kErrSubscript),
+                                                      TrappedIn("CleanDoc", kErrSubscript),
+                                                      TrappedIn("ExecuteMergeXML", kErrSubscript)));
   // The run ended at the first record's root-field step: nothing saved, the
   // document left open, the word processor still running.
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 1);
@@ -191,7 +189,8 @@ TEST_F(MergeRunTest, CancelFromAHandlerDuringRecordOneOfThree) {
               ElementsAre(TrappedIn("MergeXML", kInjectedError)));
   // Record 1 is saved as it stood; no further document; the word processor runs on.
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 1);
-  EXPECT_THAT(SavedTexts(), ElementsAre("A=" + Shown("A", "Orders/Order") + "\nB=" + Shown("B", "Orders/Order")));
+  EXPECT_THAT(SavedTexts(),
+              ElementsAre("A=" + Shown("A", "Orders/Order") + "\nB=" + Shown("B", "Orders/Order")));
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 0);
   EXPECT_NO_THROW(env_.last_application()->Visible());
 
@@ -220,7 +219,8 @@ TEST_F(MergeRunTest, RunsOfACancelledObjectFillOnlyRootFields) {
   // without the walk and the clean-up nothing removes it.
   std::string model = WriteModel(P(F("Orders", "any/path") + T(":") + F("A", "Orders/Order")));
   EXPECT_THAT(Run(data, model), IsEmpty());
-  EXPECT_THAT(SavedTexts(), ElementsAre("Head:" + Shown("A", "Orders/Order"), "Head:" + Shown("A", "Orders/Order")));
+  EXPECT_THAT(SavedTexts(), ElementsAre("Head:" + Shown("A", "Orders/Order"),
+                                        "Head:" + Shown("A", "Orders/Order")));
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 1);
 
   // Trapped errors raise no event any more: this code fails the inventory and
@@ -250,7 +250,8 @@ TEST_F(MergeRunTest, UnsubscribedHandlersAreNotCalled) {
   int calls = 0;
   MergeWordXML::HandlerToken victim = 0;
   // Runs before the victim and removes it for this event and the later ones.
-  merge_.SubscribeExecutionError([&](const std::string&) { merge_.UnsubscribeExecutionError(victim); });
+  merge_.SubscribeExecutionError(
+      [&](const std::string&) { merge_.UnsubscribeExecutionError(victim); });
   victim = merge_.SubscribeExecutionError([&](const std::string&) { ++calls; });
   merge_.UnsubscribeExecutionError(victim + 100);  // unknown: nothing happens
   env_.plan().FailAt("Range.SetText", 1, kInjectedError, "Injected failure", 2);
@@ -269,8 +270,8 @@ TEST_F(MergeRunTest, AHandlerCannotStartASecondRunOnTheSameObject) {
     merge_.ExecuteMergeXML(data, model);
   });
   env_.plan().FailAt("Range.SetText", 1);
-  EXPECT_THAT(Run(data, model), ElementsAre(TrappedIn("MergeXML", kInjectedError),
-                                            TrappedIn("ExecuteMergeXML", 17)));
+  EXPECT_THAT(Run(data, model),
+              ElementsAre(TrappedIn("MergeXML", kInjectedError), TrappedIn("ExecuteMergeXML", 17)));
   EXPECT_THAT(SavedTexts(), ElementsAre(Shown("A", "Orders/Order"), "2"));
 }
 

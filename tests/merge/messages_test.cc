@@ -28,9 +28,9 @@ TEST(MessageTableTest, EveryIdCarriesItsLanguagesTexts) {
     const char* empty_field;
     size_t shared_cell_length;
   } expected[] = {
-      {"German", 5, "Feld leer", 91},    {"English", 2, "Field empty", 71},
+      {"German", 5, "Feld leer", 91},          {"English", 2, "Field empty", 71},
       {"Spanish", 20, "Campo vac\u00edo", 76}, {"French", 6, "Champ vide", 80},
-      {"Italian", 2, "Campo vuoto", 87}, {"Portuguese", 2, "Campo vazio", 74},
+      {"Italian", 2, "Campo vuoto", 87},       {"Portuguese", 2, "Campo vazio", 74},
   };
   auto table = MessageTable();
   ASSERT_EQ(table.size(), std::size(expected));
@@ -86,13 +86,17 @@ TEST(LanguageTagTest, Tags) {
     const char* tag;
     std::optional<LanguageId> id;
   } cases[] = {
-      {"fr-CH", 0x100C},        {"fr_CH.UTF-8", 0x100C}, {"de_AT", 0x0C07},
-      {"de_AT.UTF-8@euro", 0x0C07}, {"pt_BR", 0x0416}, {"pt-PT", 0x0816},
-      {"en_GB", 0x0809},        {"EN-us", 0x0409},       {"es_MX", 0x080A},
-      {"it_CH", 0x0810},        {"fr", 0x040C},          {"de", 0x0407},
-      {"fr_XX", 0x040C},        {"C", 0x0409},           {"POSIX", 0x0409},
-      {"C.UTF-8", 0x0409},      {"ja_JP", 0x0411},       {"0x100c", 0x100C},
-      {"xx_YY", std::nullopt},  {"", std::nullopt},      {"0xZZ", std::nullopt},
+      {"fr-CH", 0x100C},       {"fr_CH.UTF-8", 0x100C},
+      {"de_AT", 0x0C07},       {"de_AT.UTF-8@euro", 0x0C07},
+      {"pt_BR", 0x0416},       {"pt-PT", 0x0816},
+      {"en_GB", 0x0809},       {"EN-us", 0x0409},
+      {"es_MX", 0x080A},       {"it_CH", 0x0810},
+      {"fr", 0x040C},          {"de", 0x0407},
+      {"fr_XX", 0x040C},       {"C", 0x0409},
+      {"POSIX", 0x0409},       {"C.UTF-8", 0x0409},
+      {"ja_JP", 0x0411},       {"0x100c", 0x100C},
+      {"xx_YY", std::nullopt}, {"", std::nullopt},
+      {"0xZZ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(LanguageIdFromTag(c.tag), c.id) << c.tag;
 }
@@ -115,7 +119,10 @@ class ThreadLanguageTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
     }
   }
   static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};

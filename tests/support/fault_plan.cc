@@ -6,14 +6,14 @@ namespace corvane::test {
 
 void FaultPlan::FailAt(std::string operation, int nth, int32_t number, std::string description,
                        int times) {
-  failures_.push_back({std::move(operation), nth, times == 0 ? 0 : nth + times - 1, nullptr,
-                       number, std::move(description), 0, 0});
+  failures_.push_back({std::move(operation), nth, times == 0 ? 0 : nth + times - 1, nullptr, number,
+                       std::move(description), 0, 0});
 }
 
 void FaultPlan::FailWhen(std::string operation, std::function<bool(std::string_view)> when,
                          int32_t number, std::string description, int times) {
-  failures_.push_back({std::move(operation), 1, 0, std::move(when), number,
-                       std::move(description), times, 0});
+  failures_.push_back(
+      {std::move(operation), 1, 0, std::move(when), number, std::move(description), times, 0});
 }
 
 void FaultPlan::OnCall(std::string operation, int nth, std::function<void()> hook) {

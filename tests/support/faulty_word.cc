@@ -126,7 +126,8 @@ class FaultyFieldEnum : public Enumerator<word::MailMergeField>,
 
 class FaultyFields : public word::MailMergeFields, public Wrapper<word::MailMergeFields> {
  public:
-  FaultyFields(Ref<word::MailMergeFields> inner, WordContext* ctx) : Wrapper(std::move(inner), ctx) {}
+  FaultyFields(Ref<word::MailMergeFields> inner, WordContext* ctx)
+      : Wrapper(std::move(inner), ctx) {}
   Ref<Enumerator<word::MailMergeField>> NewEnum() override {
     Enter("MailMergeFields.NewEnum");
     return Wrap<FaultyFieldEnum>(inner_->NewEnum(), ctx_);

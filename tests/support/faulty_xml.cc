@@ -58,7 +58,8 @@ class FaultyNode : public xml::Node {
 
 class FaultyNodeList : public xml::NodeList {
  public:
-  FaultyNodeList(Ref<xml::NodeList> inner, FaultPlan* plan) : inner_(std::move(inner)), plan_(plan) {}
+  FaultyNodeList(Ref<xml::NodeList> inner, FaultPlan* plan)
+      : inner_(std::move(inner)), plan_(plan) {}
   int32_t length() override {
     plan_->Enter("NodeList.length");
     return inner_->length();

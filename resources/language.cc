@@ -14,7 +14,7 @@ struct Country {
 };
 
 struct Language {
-  const char* code;   // ISO 639-1
+  const char* code;    // ISO 639-1
   LanguageId primary;  // primary language id
   const Country* countries;
   size_t country_count;
@@ -49,22 +49,53 @@ constexpr Language kLanguages[] = {
     {"fr", 0x0C, CORVANE_COUNTRIES(kFrenchCountries)},
     {"it", 0x10, CORVANE_COUNTRIES(kItalianCountries)},
     {"pt", 0x16, CORVANE_COUNTRIES(kPortugueseCountries)},
-    {"ar", 0x01, nullptr, 0}, {"bg", 0x02, nullptr, 0}, {"ca", 0x03, nullptr, 0},
-    {"zh", 0x04, nullptr, 0}, {"cs", 0x05, nullptr, 0}, {"da", 0x06, nullptr, 0},
-    {"el", 0x08, nullptr, 0}, {"fi", 0x0B, nullptr, 0}, {"he", 0x0D, nullptr, 0},
-    {"hu", 0x0E, nullptr, 0}, {"is", 0x0F, nullptr, 0}, {"ja", 0x11, nullptr, 0},
-    {"ko", 0x12, nullptr, 0}, {"nl", 0x13, nullptr, 0}, {"nb", 0x14, nullptr, 0},
-    {"no", 0x14, nullptr, 0}, {"pl", 0x15, nullptr, 0}, {"rm", 0x17, nullptr, 0},
-    {"ro", 0x18, nullptr, 0}, {"ru", 0x19, nullptr, 0}, {"hr", 0x1A, nullptr, 0},
-    {"sk", 0x1B, nullptr, 0}, {"sq", 0x1C, nullptr, 0}, {"sv", 0x1D, nullptr, 0},
-    {"th", 0x1E, nullptr, 0}, {"tr", 0x1F, nullptr, 0}, {"ur", 0x20, nullptr, 0},
-    {"id", 0x21, nullptr, 0}, {"uk", 0x22, nullptr, 0}, {"be", 0x23, nullptr, 0},
-    {"sl", 0x24, nullptr, 0}, {"et", 0x25, nullptr, 0}, {"lv", 0x26, nullptr, 0},
-    {"lt", 0x27, nullptr, 0}, {"fa", 0x29, nullptr, 0}, {"vi", 0x2A, nullptr, 0},
-    {"hy", 0x2B, nullptr, 0}, {"eu", 0x2D, nullptr, 0}, {"mk", 0x2F, nullptr, 0},
-    {"af", 0x36, nullptr, 0}, {"ka", 0x37, nullptr, 0}, {"hi", 0x39, nullptr, 0},
-    {"ga", 0x3C, nullptr, 0}, {"ms", 0x3E, nullptr, 0}, {"sw", 0x41, nullptr, 0},
-    {"cy", 0x52, nullptr, 0}, {"gl", 0x56, nullptr, 0},
+    {"ar", 0x01, nullptr, 0},
+    {"bg", 0x02, nullptr, 0},
+    {"ca", 0x03, nullptr, 0},
+    {"zh", 0x04, nullptr, 0},
+    {"cs", 0x05, nullptr, 0},
+    {"da", 0x06, nullptr, 0},
+    {"el", 0x08, nullptr, 0},
+    {"fi", 0x0B, nullptr, 0},
+    {"he", 0x0D, nullptr, 0},
+    {"hu", 0x0E, nullptr, 0},
+    {"is", 0x0F, nullptr, 0},
+    {"ja", 0x11, nullptr, 0},
+    {"ko", 0x12, nullptr, 0},
+    {"nl", 0x13, nullptr, 0},
+    {"nb", 0x14, nullptr, 0},
+    {"no", 0x14, nullptr, 0},
+    {"pl", 0x15, nullptr, 0},
+    {"rm", 0x17, nullptr, 0},
+    {"ro", 0x18, nullptr, 0},
+    {"ru", 0x19, nullptr, 0},
+    {"hr", 0x1A, nullptr, 0},
+    {"sk", 0x1B, nullptr, 0},
+    {"sq", 0x1C, nullptr, 0},
+    {"sv", 0x1D, nullptr, 0},
+    {"th", 0x1E, nullptr, 0},
+    {"tr", 0x1F, nullptr, 0},
+    {"ur", 0x20, nullptr, 0},
+    {"id", 0x21, nullptr, 0},
+    {"uk", 0x22, nullptr, 0},
+    {"be", 0x23, nullptr, 0},
+    {"sl", 0x24, nullptr, 0},
+    {"et", 0x25, nullptr, 0},
+    {"lv", 0x26, nullptr, 0},
+    {"lt", 0x27, nullptr, 0},
+    {"fa", 0x29, nullptr, 0},
+    {"vi", 0x2A, nullptr, 0},
+    {"hy", 0x2B, nullptr, 0},
+    {"eu", 0x2D, nullptr, 0},
+    {"mk", 0x2F, nullptr, 0},
+    {"af", 0x36, nullptr, 0},
+    {"ka", 0x37, nullptr, 0},
+    {"hi", 0x39, nullptr, 0},
+    {"ga", 0x3C, nullptr, 0},
+    {"ms", 0x3E, nullptr, 0},
+    {"sw", 0x41, nullptr, 0},
+    {"cy", 0x52, nullptr, 0},
+    {"gl", 0x56, nullptr, 0},
 };
 
 #undef CORVANE_COUNTRIES
@@ -115,7 +146,8 @@ std::optional<LanguageId>& ThreadSlot() {
 }  // namespace
 
 std::optional<LanguageId> LanguageIdFromTag(std::string_view tag) {
-  while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.front()))) tag.remove_prefix(1);
+  while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.front())))
+    tag.remove_prefix(1);
   while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.back()))) tag.remove_suffix(1);
   if (tag.size() > 2 && tag[0] == '0' && (tag[1] == 'x' || tag[1] == 'X')) {
     return ParseHexId(tag.substr(2));
