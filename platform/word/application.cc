@@ -1,6 +1,7 @@
+#include "platform/word/word_impl.h"
+
 #include "platform/automation/active_objects.h"
 #include "platform/word/word_errors.h"
-#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 

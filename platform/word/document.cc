@@ -1,5 +1,6 @@
-#include "platform/word/word_errors.h"
 #include "platform/word/word_impl.h"
+
+#include "platform/word/word_errors.h"
 
 namespace corvane::word {
 

@@ -1,6 +1,7 @@
 // MailMerge, its field collection and its fields.
-#include "platform/word/word_errors.h"
 #include "platform/word/word_impl.h"
+
+#include "platform/word/word_errors.h"
 
 namespace corvane::word {
 

@@ -1,6 +1,7 @@
 // Range and the application's Selection.
-#include "platform/word/word_errors.h"
 #include "platform/word/word_impl.h"
+
+#include "platform/word/word_errors.h"
 
 namespace corvane::word {
 

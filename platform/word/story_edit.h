@@ -7,6 +7,7 @@
 #ifndef CORVANE_PLATFORM_WORD_STORY_EDIT_H_
 #define CORVANE_PLATFORM_WORD_STORY_EDIT_H_
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,15 @@
 #include "platform/word/story.h"
 
 namespace corvane::word {
+
+// Name of the placeholder elements; they never outlive an edit.
+inline constexpr char kPlaceholderName[] = "corvane-point";
+
+// Sets the text of a w:t or w:instrText, with xml:space="preserve" where blanks
+// would otherwise be lost (always for instruction text).
+void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserve);
+// Removes the children of n named by WordprocessingML local names.
+void RemoveChildren(const Names& names, pugi::xml_node n, std::initializer_list<const char*> locals);
 
 // The gap before `next` among `parent`'s children (next empty: after the last).
 struct Point {

@@ -1,7 +1,8 @@
 // Range operations of the story: where an extent starts and ends, its text, and
 // the edits the object model makes through ranges.
-#include "platform/automation/error.h"
 #include "platform/word/story.h"
+
+#include "platform/automation/error.h"
 #include "platform/word/story_edit.h"
 #include "platform/word/story_walk.h"
 #include "platform/word/word_errors.h"

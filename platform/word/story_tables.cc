@@ -1,9 +1,11 @@
 // Tables of the story: rows kept in a vector per table so that row counts, cell
 // lookups and appended rows cost nothing in the size of the table.
+#include "platform/word/story.h"
+
 #include <algorithm>
 #include <initializer_list>
 
-#include "platform/word/story.h"
+#include "platform/word/story_edit.h"
 #include "platform/word/story_walk.h"
 
 namespace corvane::word {
@@ -23,14 +25,6 @@ void ForEachWrapped(const Names& names, pugi::xml_node parent, Kind wanted, F&& 
     } else if (k == Kind::kCustomXml) {
       ForEachWrapped(names, c, wanted, f);
     }
-  }
-}
-
-void RemoveChildren(const Names& names, pugi::xml_node n, std::initializer_list<const char*> locals) {
-  if (!n) return;
-  for (const char* local : locals) {
-    std::string name = names.WName(local);
-    while (pugi::xml_node c = n.child(name.c_str())) n.remove_child(c);
   }
 }
 

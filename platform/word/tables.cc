@@ -1,8 +1,9 @@
 // Tables, Table, Columns, Rows and Cell.
+#include "platform/word/word_impl.h"
+
 #include <algorithm>
 
 #include "platform/word/word_errors.h"
-#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 
