@@ -1,7 +1,6 @@
-#include "platform/word/word_impl.h"
-
 #include "platform/automation/active_objects.h"
 #include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 
@@ -50,8 +49,8 @@ void Anchor::Set(Extent extent) {
 bool Anchor::Same(const Anchor& other) const {
   const Extent& a = extent_;
   const Extent& b = other.extent_;
-  return doc_ == other.doc_ && a.type == b.type && a.field == b.field && a.a == b.a &&
-         a.b == b.b && a.start == b.start && a.end == b.end;
+  return doc_ == other.doc_ && a.type == b.type && a.field == b.field && a.a == b.a && a.b == b.b &&
+         a.start == b.start && a.end == b.end;
 }
 
 void Anchor::PinIfNeeded() {

@@ -1,6 +1,5 @@
-#include "platform/word/word_impl.h"
-
 #include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 

@@ -68,10 +68,9 @@ void FieldCollection::Rekey(FieldRec* f) {
 }
 
 size_t FieldCollection::IndexOf(const FieldRec* f) const {
-  auto it = std::lower_bound(live_.begin(), live_.end(), f->order,
-                             [](const std::shared_ptr<FieldRec>& m, uint64_t order) {
-                               return m->order < order;
-                             });
+  auto it = std::lower_bound(
+      live_.begin(), live_.end(), f->order,
+      [](const std::shared_ptr<FieldRec>& m, uint64_t order) { return m->order < order; });
   return static_cast<size_t>(it - live_.begin());
 }
 

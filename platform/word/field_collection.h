@@ -5,14 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "platform/word/field_code.h"
 
@@ -26,12 +25,12 @@ struct FieldRec : std::enable_shared_from_this<FieldRec> {
   std::weak_ptr<FieldRec> parent;  // the field this one is nested in
   bool in_parent_code = false;     // nested in the parent's instruction text
   bool alive = true;
-  bool merge = false;              // first word of the code is MERGEFIELD
+  bool merge = false;  // first word of the code is MERGEFIELD
   bool in_collection = false;
-  std::string code;                // the instruction text as stored
-  FieldKey key;                    // ParseFieldKey(code)
-  uint64_t order = 0;              // document order among collection members
-  uint64_t serial = 0;             // creation order, for enumerations
+  std::string code;     // the instruction text as stored
+  FieldKey key;         // ParseFieldKey(code)
+  uint64_t order = 0;   // document order among collection members
+  uint64_t serial = 0;  // creation order, for enumerations
 
   bool is_simple() const { return static_cast<bool>(simple); }
   pugi::xml_node first_mark() const { return is_simple() ? simple : begin; }

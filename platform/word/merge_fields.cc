@@ -1,7 +1,6 @@
 // MailMerge, its field collection and its fields.
-#include "platform/word/word_impl.h"
-
 #include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 
@@ -38,8 +37,8 @@ class FieldImpl : public MailMergeField {
   Story& Check() {
     Story& story = doc_->story();
     if (!field_->alive) {
-      ThrowWordError(kErrObjectDeleted,
-                     "The merge field is no longer in " + doc_->name() + ": it was replaced or deleted");
+      ThrowWordError(kErrObjectDeleted, "The merge field is no longer in " + doc_->name() +
+                                            ": it was replaced or deleted");
     }
     return story;
   }

@@ -5,30 +5,77 @@
 #define CORVANE_PLATFORM_WORD_OOXML_NAMES_H_
 
 #include <cstdint>
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 namespace corvane::word {
 
 enum class Kind : uint8_t {
   kOther,  // anything we do not interpret (kept as it stands)
   // block level
-  kBody, kP, kPPr, kTbl, kTblPr, kTblGrid, kGridCol, kTr, kTrPr, kTblPrEx, kTc, kTcPr,
-  kVMerge, kSectPr, kAltChunk,
+  kBody,
+  kP,
+  kPPr,
+  kTbl,
+  kTblPr,
+  kTblGrid,
+  kGridCol,
+  kTr,
+  kTrPr,
+  kTblPrEx,
+  kTc,
+  kTcPr,
+  kVMerge,
+  kSectPr,
+  kAltChunk,
   // containers that are transparent to the story
-  kHyperlink, kSmartTag, kCustomXml, kSdt, kSdtPr, kSdtEndPr, kSdtContent, kIns, kMoveTo,
-  kDir, kBdo, kSmartTagPr, kCustomXmlPr,
+  kHyperlink,
+  kSmartTag,
+  kCustomXml,
+  kSdt,
+  kSdtPr,
+  kSdtEndPr,
+  kSdtContent,
+  kIns,
+  kMoveTo,
+  kDir,
+  kBdo,
+  kSmartTagPr,
+  kCustomXmlPr,
   // content that is not in the story
-  kDel, kMoveFrom, kTxbxContent,
+  kDel,
+  kMoveFrom,
+  kTxbxContent,
   // runs and their content
-  kR, kRPr, kT, kInstrText, kDelText, kDelInstrText, kTab, kPtab, kBr, kCr, kNoBreakHyphen,
-  kSoftHyphen, kSym, kFldChar, kFldSimple, kDrawing, kPict, kObject, kFootnoteRef,
-  kEndnoteRef, kNoProof, kId,
+  kR,
+  kRPr,
+  kT,
+  kInstrText,
+  kDelText,
+  kDelInstrText,
+  kTab,
+  kPtab,
+  kBr,
+  kCr,
+  kNoBreakHyphen,
+  kSoftHyphen,
+  kSym,
+  kFldChar,
+  kFldSimple,
+  kDrawing,
+  kPict,
+  kObject,
+  kFootnoteRef,
+  kEndnoteRef,
+  kNoProof,
+  kId,
   // zero-width range markers that must stay paired
-  kMarker, kProofErr,
+  kMarker,
+  kProofErr,
   // markup compatibility
-  kAlternateContent, kChoice, kFallback,
+  kAlternateContent,
+  kChoice,
+  kFallback,
 };
 
 // Prefixes of one part, taken from the namespace declarations on its root.

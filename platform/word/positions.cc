@@ -131,11 +131,15 @@ struct PositionBuilder : NullVisitor {
 
   void Leaf(pugi::xml_node n, Kind k) {
     switch (k) {
-      case Kind::kT: Push(n, SegKind::kText, Utf16Length(n.child_value())); return;
-      case Kind::kInstrText: Push(n, SegKind::kCode, Utf16Length(n.child_value())); return;
+      case Kind::kT:
+        Push(n, SegKind::kText, Utf16Length(n.child_value()));
+        return;
+      case Kind::kInstrText:
+        Push(n, SegKind::kCode, Utf16Length(n.child_value()));
+        return;
       case Kind::kFldChar: {
         std::string_view type = n.attribute(fld_type_attr.c_str()).value();
-        SegKind kind = type == "begin" ? SegKind::kBegin
+        SegKind kind = type == "begin"      ? SegKind::kBegin
                        : type == "separate" ? SegKind::kSep
                        : type == "end"      ? SegKind::kEnd
                                             : SegKind::kChar;
@@ -145,15 +149,23 @@ struct PositionBuilder : NullVisitor {
         return;
       }
       case Kind::kTab:
-      case Kind::kPtab: Push(n, SegKind::kChar, 1, U'\t'); return;
+      case Kind::kPtab:
+        Push(n, SegKind::kChar, 1, U'\t');
+        return;
       case Kind::kBr: {
         std::string_view type = n.attribute(type_attr.c_str()).value();
         Push(n, SegKind::kChar, 1, type == "page" ? U'\f' : type == "column" ? 0x0E : U'\v');
         return;
       }
-      case Kind::kCr: Push(n, SegKind::kChar, 1, U'\v'); return;
-      case Kind::kNoBreakHyphen: Push(n, SegKind::kChar, 1, 0x1E); return;
-      case Kind::kSoftHyphen: Push(n, SegKind::kChar, 1, 0x1F); return;
+      case Kind::kCr:
+        Push(n, SegKind::kChar, 1, U'\v');
+        return;
+      case Kind::kNoBreakHyphen:
+        Push(n, SegKind::kChar, 1, 0x1E);
+        return;
+      case Kind::kSoftHyphen:
+        Push(n, SegKind::kChar, 1, 0x1F);
+        return;
       case Kind::kSym: {
         const char* hex = n.attribute(char_attr.c_str()).value();
         char32_t c = static_cast<char32_t>(std::strtoul(hex, nullptr, 16));
@@ -161,8 +173,12 @@ struct PositionBuilder : NullVisitor {
         return;
       }
       case Kind::kFootnoteRef:
-      case Kind::kEndnoteRef: Push(n, SegKind::kChar, 1, 0x02); return;
-      default: Push(n, SegKind::kChar, 1, 0x01); return;  // drawings and objects
+      case Kind::kEndnoteRef:
+        Push(n, SegKind::kChar, 1, 0x02);
+        return;
+      default:
+        Push(n, SegKind::kChar, 1, 0x01);
+        return;  // drawings and objects
     }
   }
 
@@ -226,7 +242,8 @@ std::string PositionIndex::Text(int32_t start, int32_t end) const {
           in_code.pop_back();
         }
         continue;
-      default: break;
+      default:
+        break;
     }
     if (hidden > 0) continue;
     int32_t lo = std::max(start, s.start) - s.start;
@@ -234,13 +251,24 @@ std::string PositionIndex::Text(int32_t start, int32_t end) const {
     pugi::xml_node node(s.node);
     switch (s.kind) {
       case SegKind::kText:
-      case SegKind::kCode: out += Slice(node.child_value(), lo, hi); break;
-      case SegKind::kSimpleCode: out += Slice(InstrOf(node), lo, hi); break;
-      case SegKind::kChar: AppendUtf8(&out, s.ch); break;
-      case SegKind::kParaMark: out += '\r'; break;
+      case SegKind::kCode:
+        out += Slice(node.child_value(), lo, hi);
+        break;
+      case SegKind::kSimpleCode:
+        out += Slice(InstrOf(node), lo, hi);
+        break;
+      case SegKind::kChar:
+        AppendUtf8(&out, s.ch);
+        break;
+      case SegKind::kParaMark:
+        out += '\r';
+        break;
       case SegKind::kCellMark:
-      case SegKind::kRowMark: out += "\r\a"; break;
-      default: break;
+      case SegKind::kRowMark:
+        out += "\r\a";
+        break;
+      default:
+        break;
     }
   }
   return out;

@@ -5,13 +5,12 @@
 #define CORVANE_PLATFORM_WORD_POSITIONS_H_
 
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "platform/word/ooxml_names.h"
 
@@ -25,9 +24,9 @@ enum class SegKind : uint8_t {
   kBegin,       // field marks (fldChar, or the fldSimple for simple fields)
   kSep,
   kEnd,
-  kParaMark,    // node is the w:p
-  kCellMark,    // node is the w:p whose mark ends the cell, or the w:tc
-  kRowMark,     // node is the w:tr
+  kParaMark,  // node is the w:p
+  kCellMark,  // node is the w:p whose mark ends the cell, or the w:tc
+  kRowMark,   // node is the w:tr
 };
 
 struct Segment {

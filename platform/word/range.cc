@@ -1,7 +1,6 @@
 // Range and the application's Selection.
-#include "platform/word/word_impl.h"
-
 #include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 
@@ -9,7 +8,8 @@ namespace {
 
 class RangeImpl : public Range {
  public:
-  RangeImpl(std::shared_ptr<DocImpl> doc, Extent extent) : anchor_(std::move(doc), std::move(extent)) {}
+  RangeImpl(std::shared_ptr<DocImpl> doc, Extent extent)
+      : anchor_(std::move(doc), std::move(extent)) {}
 
   std::string Text() override { return story().Text(anchor_.extent()); }
 

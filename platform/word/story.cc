@@ -293,13 +293,22 @@ const std::vector<pugi::xml_node>& Story::Tables() {
   auto scan = [&](auto&& self, pugi::xml_node parent) -> void {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
       switch (names_.Classify(c)) {
-        case Kind::kTbl: tables_.push_back(c); break;
-        case Kind::kSdt: self(self, ContentOf(names_, c, Kind::kSdtContent)); break;
+        case Kind::kTbl:
+          tables_.push_back(c);
+          break;
+        case Kind::kSdt:
+          self(self, ContentOf(names_, c, Kind::kSdtContent));
+          break;
         case Kind::kCustomXml:
         case Kind::kIns:
-        case Kind::kMoveTo: self(self, c); break;
-        case Kind::kAlternateContent: self(self, ContentOf(names_, c, Kind::kChoice)); break;
-        default: break;
+        case Kind::kMoveTo:
+          self(self, c);
+          break;
+        case Kind::kAlternateContent:
+          self(self, ContentOf(names_, c, Kind::kChoice));
+          break;
+        default:
+          break;
       }
     }
   };

@@ -15,11 +15,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "platform/word/field_collection.h"
 #include "platform/word/ooxml_names.h"

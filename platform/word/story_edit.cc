@@ -30,8 +30,10 @@ bool IsInlineWrapper(Kind k) {
     case Kind::kBdo:
     case Kind::kSdt:
     case Kind::kSdtContent:
-    case Kind::kFldSimple: return true;
-    default: return false;
+    case Kind::kFldSimple:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -46,7 +48,8 @@ void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserv
   }
 }
 
-void RemoveChildren(const Names& names, pugi::xml_node n, std::initializer_list<const char*> locals) {
+void RemoveChildren(const Names& names, pugi::xml_node n,
+                    std::initializer_list<const char*> locals) {
   if (!n) return;
   for (const char* local : locals) {
     std::string name = names.WName(local);
@@ -179,8 +182,9 @@ void StoryEditor::Sweep(pugi::xml_node from, pugi::xml_node to, bool apply) {
           block = next;
         }
         if (!block || n_.Classify(block) != Kind::kP) {
-          BadRange("The range ends inside a table, cell or content control that it does not cover "
-                   "whole");
+          BadRange(
+              "The range ends inside a table, cell or content control that it does not cover "
+              "whole");
         }
         joined = block;
         parent = block;
@@ -188,7 +192,8 @@ void StoryEditor::Sweep(pugi::xml_node from, pugi::xml_node to, bool apply) {
         continue;
       }
       if (pk == Kind::kFldSimple) BadRange("The range covers part of a field");
-      if (!IsInlineWrapper(pk) && pk != Kind::kSdtContent) BadRange("The range is not one stretch of text");
+      if (!IsInlineWrapper(pk) && pk != Kind::kSdtContent)
+        BadRange("The range is not one stretch of text");
       cur = parent.next_sibling();
       parent = parent.parent();
       continue;
@@ -286,7 +291,8 @@ void StoryEditor::ScanGone(pugi::xml_node n, bool apply) {
           s_.tables_scanned_ = false;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -320,7 +326,8 @@ pugi::xml_node StoryEditor::ClearCell(pugi::xml_node tc) {
       tc.prepend_move(para);
     }
   }
-  if (!para) para = tcpr ? tc.insert_child_after(q_.p.c_str(), tcpr) : tc.prepend_child(q_.p.c_str());
+  if (!para)
+    para = tcpr ? tc.insert_child_after(q_.p.c_str(), tcpr) : tc.prepend_child(q_.p.c_str());
   for (pugi::xml_node c = para.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
     SweepInline(c, true);

@@ -9,11 +9,10 @@
 
 #include <initializer_list>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include <pugixml.hpp>
 
 #include "platform/word/story.h"
 
@@ -26,7 +25,8 @@ inline constexpr char kPlaceholderName[] = "corvane-point";
 // would otherwise be lost (always for instruction text).
 void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserve);
 // Removes the children of n named by WordprocessingML local names.
-void RemoveChildren(const Names& names, pugi::xml_node n, std::initializer_list<const char*> locals);
+void RemoveChildren(const Names& names, pugi::xml_node n,
+                    std::initializer_list<const char*> locals);
 
 // The gap before `next` among `parent`'s children (next empty: after the last).
 struct Point {
@@ -77,7 +77,7 @@ class StoryEditor {
 
   // Character formatting to write with: copies kept until the editor ends, empty
   // when there is none.
-  pugi::xml_node ResultProps(const FieldRec& f);    // the field's displayed result, no noProof
+  pugi::xml_node ResultProps(const FieldRec& f);  // the field's displayed result, no noProof
   // The run after (or before, when prefer_before) the placeholder, else the other
   // one, else the paragraph mark's.
   pugi::xml_node PropsAt(pugi::xml_node placeholder, bool prefer_before = false);

@@ -1,8 +1,7 @@
 // Range operations of the story: where an extent starts and ends, its text, and
 // the edits the object model makes through ranges.
-#include "platform/word/story.h"
-
 #include "platform/automation/error.h"
+#include "platform/word/story.h"
 #include "platform/word/story_edit.h"
 #include "platform/word/story_walk.h"
 #include "platform/word/word_errors.h"
@@ -102,12 +101,16 @@ void RangeOps::Bounds(Story& s, const Extent& x, int32_t* start, int32_t* end) {
       }
       return;
     case Extent::kCell:
-    case Extent::kTable: span(x.a, start, end); return;
+    case Extent::kTable:
+      span(x.a, start, end);
+      return;
     case Extent::kNodes:
       span(x.a, start, &b);
       span(x.b, &a, end);
       return;
-    case Extent::kPoint: *start = *end = PointPosition(s, x.a, x.b); return;
+    case Extent::kPoint:
+      *start = *end = PointPosition(s, x.a, x.b);
+      return;
     case Extent::kPositions:
       *start = x.start;
       *end = x.end;
@@ -133,8 +136,7 @@ int32_t RangeOps::PointPosition(Story& s, pugi::xml_node parent, pugi::xml_node 
   }
 }
 
-void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, Point* a,
-                        Point* b) {
+void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, Point* a, Point* b) {
   const PositionIndex& ix = s.Positions();
   if (start < 0 || end < start || end > ix.length()) {
     ThrowWordError(kErrNoSuchMember, "The range " + std::to_string(start) + " to " +
@@ -154,7 +156,9 @@ void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, P
         if (end - last.start < last.len) ed.SplitText(node, end - last.start);
         *b = ed.AfterLeaf(node);
         break;
-      case SegKind::kChar: *b = ed.AfterLeaf(node); break;
+      case SegKind::kChar:
+        *b = ed.AfterLeaf(node);
+        break;
       case SegKind::kBegin:
       case SegKind::kSep:
       case SegKind::kEnd:
@@ -168,7 +172,8 @@ void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, P
           BadRange("The range ends inside the code of a field");
         }
         break;
-      case SegKind::kSimpleCode: BadRange("The range ends inside the code of a field");
+      case SegKind::kSimpleCode:
+        BadRange("The range ends inside the code of a field");
       case SegKind::kParaMark: {
         pugi::xml_node next = node.next_sibling();
         while (next && names.Classify(next) == Kind::kMarker) next = next.next_sibling();
@@ -181,7 +186,8 @@ void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, P
         break;
       }
       case SegKind::kCellMark:
-      case SegKind::kRowMark: BadRange("The range ends with an end-of-cell or end-of-row mark");
+      case SegKind::kRowMark:
+        BadRange("The range ends with an end-of-cell or end-of-row mark");
     }
   }
   if (start == ix.length()) BadRange("The range starts after the document's last paragraph mark");
@@ -193,7 +199,9 @@ void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, P
     case SegKind::kCode:
       *a = ed.BeforeLeaf(start > first.start ? ed.SplitText(node, start - first.start) : node);
       break;
-    case SegKind::kChar: *a = ed.BeforeLeaf(node); break;
+    case SegKind::kChar:
+      *a = ed.BeforeLeaf(node);
+      break;
     case SegKind::kBegin:
     case SegKind::kSep:
     case SegKind::kEnd:
@@ -207,13 +215,17 @@ void RangeOps::PointsAt(Story& s, StoryEditor& ed, int32_t start, int32_t end, P
         *a = Point{node, pugi::xml_node()};
       }
       break;
-    case SegKind::kSimpleCode: BadRange("The range starts inside the code of a field");
-    case SegKind::kParaMark: *a = Point{node, pugi::xml_node()}; break;
+    case SegKind::kSimpleCode:
+      BadRange("The range starts inside the code of a field");
+    case SegKind::kParaMark:
+      *a = Point{node, pugi::xml_node()};
+      break;
     case SegKind::kCellMark:
       if (names.Classify(node) != Kind::kP) BadRange("The range starts at an end-of-cell mark");
       *a = Point{node, pugi::xml_node()};
       break;
-    case SegKind::kRowMark: BadRange("The range starts at an end-of-row mark");
+    case SegKind::kRowMark:
+      BadRange("The range starts at an end-of-row mark");
   }
   if (end == start) *b = *a;
 }
@@ -235,8 +247,12 @@ void RangeOps::Resolve(Story& s, StoryEditor& ed, const Extent& x, Point* a, Poi
       *a = Point{x.a.parent(), x.a};
       *b = Point{x.b.parent(), x.b.next_sibling()};
       return;
-    case Extent::kPoint: *a = *b = Point{x.a, x.b}; return;
-    case Extent::kPositions: PointsAt(s, ed, x.start, x.end, a, b); return;
+    case Extent::kPoint:
+      *a = *b = Point{x.a, x.b};
+      return;
+    case Extent::kPositions:
+      PointsAt(s, ed, x.start, x.end, a, b);
+      return;
     case Extent::kCell: {
       pugi::xml_node first = CellParagraph(s, x.a, false);
       pugi::xml_node last = CellParagraph(s, x.a, true);
@@ -246,8 +262,10 @@ void RangeOps::Resolve(Story& s, StoryEditor& ed, const Extent& x, Point* a, Poi
       *b = Point{last, pugi::xml_node()};
       return;
     }
-    case Extent::kCode: BadRange("The code of a field can only be replaced as a whole");
-    case Extent::kTable: BadRange("A table's range cannot be edited as text");
+    case Extent::kCode:
+      BadRange("The code of a field can only be replaced as a whole");
+    case Extent::kTable:
+      BadRange("A table's range cannot be edited as text");
   }
 }
 
@@ -300,12 +318,17 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
 bool Story::IsLive(const Extent& x) const {
   switch (x.type) {
     case Extent::kField:
-    case Extent::kCode: return x.field && x.field->alive;
+    case Extent::kCode:
+      return x.field && x.field->alive;
     case Extent::kCell:
-    case Extent::kTable: return IsAttached(x.a);
-    case Extent::kNodes: return IsAttached(x.a) && IsAttached(x.b);
-    case Extent::kPoint: return IsAttached(x.a) && (!x.b || x.b.parent() == x.a);
-    case Extent::kPositions: return true;
+    case Extent::kTable:
+      return IsAttached(x.a);
+    case Extent::kNodes:
+      return IsAttached(x.a) && IsAttached(x.b);
+    case Extent::kPoint:
+      return IsAttached(x.a) && (!x.b || x.b.parent() == x.a);
+    case Extent::kPositions:
+      return true;
   }
   return false;
 }
@@ -337,11 +360,19 @@ Extent Story::SetText(const Extent& x, const std::string& text) {
   StoryEditor ed(*this);
   pugi::xml_node tc;
   switch (x.type) {
-    case Extent::kCode: SetCode(*x.field, text); return x;
-    case Extent::kTable: BadRange("A table's range cannot be replaced by text");
-    case Extent::kCell: tc = x.a; break;
-    case Extent::kPositions: tc = RangeOps::WholeCellAt(*this, x.start, x.end); break;
-    default: break;
+    case Extent::kCode:
+      SetCode(*x.field, text);
+      return x;
+    case Extent::kTable:
+      BadRange("A table's range cannot be replaced by text");
+    case Extent::kCell:
+      tc = x.a;
+      break;
+    case Extent::kPositions:
+      tc = RangeOps::WholeCellAt(*this, x.start, x.end);
+      break;
+    default:
+      break;
   }
   if (!tc) return RangeOps::Replace(*this, ed, x, text);
   pugi::xml_node p = ed.ClearCell(tc);
@@ -359,16 +390,21 @@ Extent Story::Delete(const Extent& x) {
   if (!IsLive(x)) Deleted();
   StoryEditor ed(*this);
   switch (x.type) {
-    case Extent::kCode: BadRange("The code of a field cannot be deleted alone: delete the field");
-    case Extent::kTable: BadRange("A whole table cannot be deleted through its range");
-    case Extent::kCell: ed.ClearCell(x.a); return x;
+    case Extent::kCode:
+      BadRange("The code of a field cannot be deleted alone: delete the field");
+    case Extent::kTable:
+      BadRange("A whole table cannot be deleted through its range");
+    case Extent::kCell:
+      ed.ClearCell(x.a);
+      return x;
     case Extent::kPositions:
       if (pugi::xml_node tc = RangeOps::WholeCellAt(*this, x.start, x.end)) {
         ed.ClearCell(tc);
         return Extent::Positions(x.start, x.start);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return RangeOps::Replace(*this, ed, x, std::string());
 }
@@ -409,10 +445,14 @@ Extent Story::InsertBefore(const Extent& x, const std::string& text) {
       pugi::xml_node last = x.field->is_simple() ? x.field->simple : x.field->end.parent();
       return NodesExtent(w.first, last);
     }
-    case Extent::kNodes: return NodesExtent(w.first, x.b);
-    case Extent::kPoint: return NodesExtent(w.first, w.last);
-    case Extent::kPositions: return Extent::Positions(x.start, x.end + w.positions);
-    default: return x;
+    case Extent::kNodes:
+      return NodesExtent(w.first, x.b);
+    case Extent::kPoint:
+      return NodesExtent(w.first, w.last);
+    case Extent::kPositions:
+      return Extent::Positions(x.start, x.end + w.positions);
+    default:
+      return x;
   }
 }
 
@@ -441,11 +481,16 @@ Extent Story::InsertAfter(const Extent& x, const std::string& text) {
   if (code_owner) RecomputeCode(code_owner.get());
   if (!w.first) return x;
   switch (x.type) {
-    case Extent::kField: return NodesExtent(a.next, w.last);
-    case Extent::kNodes: return NodesExtent(x.a, w.last);
-    case Extent::kPoint: return NodesExtent(w.first, w.last);
-    case Extent::kPositions: return Extent::Positions(x.start, x.end + w.positions);
-    default: return x;
+    case Extent::kField:
+      return NodesExtent(a.next, w.last);
+    case Extent::kNodes:
+      return NodesExtent(x.a, w.last);
+    case Extent::kPoint:
+      return NodesExtent(w.first, w.last);
+    case Extent::kPositions:
+      return Extent::Positions(x.start, x.end + w.positions);
+    default:
+      return x;
   }
 }
 
@@ -455,11 +500,18 @@ std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& na
   StoryEditor ed(*this);
   pugi::xml_node tc;
   switch (x.type) {
-    case Extent::kCode: BadRange("A field cannot be added inside a field's code");
-    case Extent::kTable: BadRange("A field cannot replace a whole table");
-    case Extent::kCell: tc = x.a; break;
-    case Extent::kPositions: tc = RangeOps::WholeCellAt(*this, x.start, x.end); break;
-    default: break;
+    case Extent::kCode:
+      BadRange("A field cannot be added inside a field's code");
+    case Extent::kTable:
+      BadRange("A field cannot replace a whole table");
+    case Extent::kCell:
+      tc = x.a;
+      break;
+    case Extent::kPositions:
+      tc = RangeOps::WholeCellAt(*this, x.start, x.end);
+      break;
+    default:
+      break;
   }
   Placed placed(ed);
   if (tc) {

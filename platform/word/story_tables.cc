@@ -1,10 +1,9 @@
 // Tables of the story: rows kept in a vector per table so that row counts, cell
 // lookups and appended rows cost nothing in the size of the table.
-#include "platform/word/story.h"
-
 #include <algorithm>
 #include <initializer_list>
 
+#include "platform/word/story.h"
 #include "platform/word/story_edit.h"
 #include "platform/word/story_walk.h"
 
@@ -121,8 +120,7 @@ void Story::AddRow(TableRec& table) {
     }
     pugi::xml_node ppr = para.child(q_.pPr.c_str());
     RemoveChildren(n, ppr, {"pPrChange", "sectPr"});
-    RemoveChildren(n, ppr.child(q_.rPr.c_str()),
-                   {"ins", "del", "moveFrom", "moveTo", "rPrChange"});
+    RemoveChildren(n, ppr.child(q_.rPr.c_str()), {"ins", "del", "moveFrom", "moveTo", "rPrChange"});
   }
   table.rows.push_back(tr);
   Touch();

@@ -49,14 +49,25 @@ class StoryWalker {
   void Blocks(pugi::xml_node parent) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
       switch (n_.Classify(c)) {
-        case Kind::kP: Paragraph(c); break;
-        case Kind::kTbl: Table(c); break;
-        case Kind::kSdt: Blocks(ContentOf(n_, c, Kind::kSdtContent)); break;
+        case Kind::kP:
+          Paragraph(c);
+          break;
+        case Kind::kTbl:
+          Table(c);
+          break;
+        case Kind::kSdt:
+          Blocks(ContentOf(n_, c, Kind::kSdtContent));
+          break;
         case Kind::kCustomXml:
         case Kind::kIns:
-        case Kind::kMoveTo: Blocks(c); break;
-        case Kind::kAlternateContent: Blocks(ContentOf(n_, c, Kind::kChoice)); break;
-        default: break;
+        case Kind::kMoveTo:
+          Blocks(c);
+          break;
+        case Kind::kAlternateContent:
+          Blocks(ContentOf(n_, c, Kind::kChoice));
+          break;
+        default:
+          break;
       }
     }
   }
@@ -82,9 +93,14 @@ class StoryWalker {
           Cells(c);
           v_.RowEnd(c);
           break;
-        case Kind::kSdt: Rows(ContentOf(n_, c, Kind::kSdtContent)); break;
-        case Kind::kCustomXml: Rows(c); break;
-        default: break;
+        case Kind::kSdt:
+          Rows(ContentOf(n_, c, Kind::kSdtContent));
+          break;
+        case Kind::kCustomXml:
+          Rows(c);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -97,9 +113,14 @@ class StoryWalker {
           Blocks(c);
           v_.CellEnd(c);
           break;
-        case Kind::kSdt: Cells(ContentOf(n_, c, Kind::kSdtContent)); break;
-        case Kind::kCustomXml: Cells(c); break;
-        default: break;
+        case Kind::kSdt:
+          Cells(ContentOf(n_, c, Kind::kSdtContent));
+          break;
+        case Kind::kCustomXml:
+          Cells(c);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -107,7 +128,9 @@ class StoryWalker {
   void Inline(pugi::xml_node parent) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
       switch (n_.Classify(c)) {
-        case Kind::kR: Run(c); break;
+        case Kind::kR:
+          Run(c);
+          break;
         case Kind::kHyperlink:
         case Kind::kSmartTag:
         case Kind::kCustomXml:
@@ -133,8 +156,11 @@ class StoryWalker {
           Inline(c);
           v_.SimpleEnd(c);
           break;
-        case Kind::kAlternateContent: Inline(ContentOf(n_, c, Kind::kChoice)); break;
-        default: break;
+        case Kind::kAlternateContent:
+          Inline(ContentOf(n_, c, Kind::kChoice));
+          break;
+        default:
+          break;
       }
     }
   }
@@ -163,9 +189,14 @@ class StoryWalker {
         case Kind::kPict:
         case Kind::kObject:
         case Kind::kFootnoteRef:
-        case Kind::kEndnoteRef: v_.Leaf(c, k); break;
-        case Kind::kAlternateContent: RunContent(ContentOf(n_, c, Kind::kChoice)); break;
-        default: break;
+        case Kind::kEndnoteRef:
+          v_.Leaf(c, k);
+          break;
+        case Kind::kAlternateContent:
+          RunContent(ContentOf(n_, c, Kind::kChoice));
+          break;
+        default:
+          break;
       }
     }
   }

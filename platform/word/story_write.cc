@@ -1,11 +1,10 @@
 // Writing into the story: text and fields before a placeholder, paragraph
 // splits, and the formatting written text takes.
-#include "platform/word/story_edit.h"
-
 #include <algorithm>
 #include <string>
 
 #include "platform/word/positions.h"
+#include "platform/word/story_edit.h"
 #include "platform/word/story_walk.h"
 #include "platform/word/word_errors.h"
 
@@ -24,8 +23,10 @@ bool ShowsText(Kind k) {
     case Kind::kCr:
     case Kind::kSym:
     case Kind::kNoBreakHyphen:
-    case Kind::kSoftHyphen: return true;
-    default: return false;
+    case Kind::kSoftHyphen:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -33,7 +34,11 @@ bool ShowsText(Kind k) {
 // byte skipped).
 int32_t DecodeUtf8(std::string_view s, size_t* i) {
   unsigned char b = static_cast<unsigned char>(s[*i]);
-  int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  int len = b < 0x80             ? 1
+            : (b & 0xE0) == 0xC0 ? 2
+            : (b & 0xF0) == 0xE0 ? 3
+            : (b & 0xF8) == 0xF0 ? 4
+                                 : 0;
   if (len == 0 || *i + len > s.size()) {
     ++*i;
     return -1;
@@ -114,7 +119,8 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
     for (pugi::xml_node x = at.parent(); x; x = x.parent()) {
       Kind k = n_.Classify(x);
       if (k == Kind::kP) break;
-      if (k == Kind::kFldSimple) BadRange("A paragraph break cannot be written inside a simple field");
+      if (k == Kind::kFldSimple)
+        BadRange("A paragraph break cannot be written inside a simple field");
     }
     break;
   }
@@ -190,11 +196,19 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
   pugi::xml_node result_rpr = result.parent().child(q_.rPr.c_str());
   if (!result_rpr) result_rpr = result.parent().prepend_child(q_.rPr.c_str());
   if (!result_rpr.child(q_.noProof.c_str())) {
-    static const char* const kAfterNoProof[] = {
-        "snapToGrid", "vanish", "webHidden", "color",  "spacing", "w",     "kern",
-        "position",   "sz",     "szCs",      "highlight", "u",    "effect", "bdr",
-        "shd",        "fitText", "vertAlign", "rtl",   "cs",      "em",    "lang",
-        "eastAsianLayout", "specVanish", "oMath", "rPrChange"};
+    static const char* const kAfterNoProof[] = {"snapToGrid", "vanish",
+                                                "webHidden",  "color",
+                                                "spacing",    "w",
+                                                "kern",       "position",
+                                                "sz",         "szCs",
+                                                "highlight",  "u",
+                                                "effect",     "bdr",
+                                                "shd",        "fitText",
+                                                "vertAlign",  "rtl",
+                                                "cs",         "em",
+                                                "lang",       "eastAsianLayout",
+                                                "specVanish", "oMath",
+                                                "rPrChange"};
     pugi::xml_node before;
     for (pugi::xml_node c = result_rpr.first_child(); c && !before; c = c.next_sibling()) {
       for (const char* local : kAfterNoProof) {
@@ -215,10 +229,10 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
   f->serial = s_.next_serial_++;
   s_.RegisterField(f);
   const auto& members = s_.collection_.members();
-  auto pos = std::partition_point(members.begin(), members.end(),
-                                  [&](const std::shared_ptr<FieldRec>& m) {
-                                    return s_.DocOrderLess(m->first_mark(), f->begin);
-                                  });
+  auto pos =
+      std::partition_point(members.begin(), members.end(), [&](const std::shared_ptr<FieldRec>& m) {
+        return s_.DocOrderLess(m->first_mark(), f->begin);
+      });
   s_.collection_.InsertAt(static_cast<size_t>(pos - members.begin()), f);
   s_.Touch();
   return f;

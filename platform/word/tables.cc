@@ -1,9 +1,8 @@
 // Tables, Table, Columns, Rows and Cell.
-#include "platform/word/word_impl.h"
-
 #include <algorithm>
 
 #include "platform/word/word_errors.h"
+#include "platform/word/word_impl.h"
 
 namespace corvane::word {
 
@@ -150,9 +149,11 @@ class TablesImpl : public Tables {
   Ref<Table> Item(int32_t index) override {
     const auto& tables = doc_->story().Tables();
     if (index < 1 || static_cast<size_t>(index) > tables.size()) {
-      ThrowWordError(kErrNoSuchMember, "The requested member of the collection does not exist: "
-                                       "table " + std::to_string(index) + " of " +
-                                           std::to_string(tables.size()) + " in " + doc_->name());
+      ThrowWordError(kErrNoSuchMember,
+                     "The requested member of the collection does not exist: "
+                     "table " +
+                         std::to_string(index) + " of " + std::to_string(tables.size()) + " in " +
+                         doc_->name());
     }
     return MakeRef<TableImpl>(doc_, tables[static_cast<size_t>(index - 1)]);
   }

@@ -17,21 +17,24 @@ class EditTest : public WordTest {};
 
 std::string FormattedField(const std::string& code, const std::string& rpr) {
   return "<w:r><w:rPr><w:i/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-         "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"
+         "<w:r><w:instrText xml:space=\"preserve\">" +
+         code +
+         "</w:instrText></w:r>"
          "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-         "<w:r><w:rPr>" + rpr + "</w:rPr><w:t>\xC2\xABx\xC2\xBB</w:t></w:r>"
+         "<w:r><w:rPr>" +
+         rpr +
+         "</w:rPr><w:t>\xC2\xABx\xC2\xBB</w:t></w:r>"
          "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 }
 
 TEST_F(EditTest, AReplacedFieldKeepsTheFormattingOfItsResultWithoutNoProof) {
-  Ref<Document> doc = NewDoc(
-      Para(TextRun("To ") +
-           FormattedField(" MERGEFIELD a ", "<w:b/><w:noProof/><w:sz w:val=\"28\"/>") +
-           SimpleField(" MERGEFIELD s ", "s") +
-           // No result: the begin mark's formatting.
-           "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-           "<w:r><w:instrText> MERGEFIELD n </w:instrText></w:r>"
-           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"));
+  Ref<Document> doc = NewDoc(Para(
+      TextRun("To ") + FormattedField(" MERGEFIELD a ", "<w:b/><w:noProof/><w:sz w:val=\"28\"/>") +
+      SimpleField(" MERGEFIELD s ", "s") +
+      // No result: the begin mark's formatting.
+      "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+      "<w:r><w:instrText> MERGEFIELD n </w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"));
   Fill(doc, 0, "Ann");
   Fill(doc, 0, " & co");
   Fill(doc, 0, "!");
@@ -43,7 +46,7 @@ TEST_F(EditTest, AReplacedFieldKeepsTheFormattingOfItsResultWithoutNoProof) {
 struct WriteCase {
   const char* what;
   std::string text;
-  std::string saved;      // docx_text.py's reading
+  std::string saved;       // docx_text.py's reading
   std::string range_text;  // the document's text afterwards
 };
 
@@ -61,9 +64,8 @@ TEST_F(EditTest, TextWithControlCharactersBecomesParagraphsBreaksAndTabs) {
       {"nothing", "", "\n", "\r"},
   };
   for (const WriteCase& c : cases) {
-    Ref<Document> doc = NewDoc(
-        "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" +
-        FormattedField(" MERGEFIELD f ", "<w:b/>") + "</w:p>");
+    Ref<Document> doc = NewDoc("<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" +
+                               FormattedField(" MERGEFIELD f ", "<w:b/>") + "</w:p>");
     Fill(doc, 0, c.text);
     EXPECT_EQ(doc->Range(0, static_cast<int32_t>(c.range_text.size()))->Text(), c.range_text)
         << c.what;
@@ -99,8 +101,7 @@ TEST_F(EditTest, InsertBeforeAndAfterGrowTheSelection) {
   sel->InsertBefore("");
   EXPECT_EQ(sel->Range()->Text(), "Qty: \xC2\xABq\xC2\xBB pcs");
   EXPECT_EQ(sel->Range()->Start(), 0);
-  EXPECT_EQ(doc->Tables()->Item(1)->Cell(1, 1)->Range()->Text(),
-            "Qty: \xC2\xABq\xC2\xBB pcs\r\a");
+  EXPECT_EQ(doc->Tables()->Item(1)->Cell(1, 1)->Range()->Text(), "Qty: \xC2\xABq\xC2\xBB pcs\r\a");
   std::string path = SavePath(doc);
   EXPECT_EQ(DocxText(path), "Qty: {MERGEFIELD q} pcs\n\n");
   // The grown selection is replaced as a whole, the field with it.
@@ -111,13 +112,18 @@ TEST_F(EditTest, InsertBeforeAndAfterGrowTheSelection) {
 }
 
 TEST_F(EditTest, InsertingParagraphsAroundTheSelection) {
-  Ref<Document> doc = NewDoc(Para(TextRun("a") + ComplexField(" MERGEFIELD f ", "f") + TextRun("b")));
+  Ref<Document> doc =
+      NewDoc(Para(TextRun("a") + ComplexField(" MERGEFIELD f ", "f") + TextRun("b")));
   FieldAt(doc, 0)->Select();
   Ref<Selection> sel = app_->Selection();
   sel->InsertBefore("1\r");
   sel->InsertAfter("\r2");
-  EXPECT_EQ(sel->Range()->Text(), "1\r\xC2\xAB" "f\xC2\xBB\r2");
-  EXPECT_EQ(doc->Range(0, 27)->Text(), "a1\r\xC2\xAB" "f\xC2\xBB\r2b\r");
+  EXPECT_EQ(sel->Range()->Text(),
+            "1\r\xC2\xAB"
+            "f\xC2\xBB\r2");
+  EXPECT_EQ(doc->Range(0, 27)->Text(),
+            "a1\r\xC2\xAB"
+            "f\xC2\xBB\r2b\r");
   std::string path = SavePath(doc);
   EXPECT_EQ(DocxText(path), "a1\n{MERGEFIELD f}\n2b\n");
   EXPECT_EQ(DocxProblems(path), "");
@@ -127,8 +133,8 @@ TEST_F(EditTest, DeletingAWholeCellKeepsTheCellWithItsFirstParagraph) {
   Ref<Document> doc = NewDoc(
       "<w:tbl><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"100\"/></w:tcPr>"
       "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><w:bookmarkStart w:id=\"7\" w:name=\"m\"/>" +
-      TextRun("Price: ") + ComplexField(" MERGEFIELD p ", "p") + "</w:p>" +
-      Para(TextRun("more")) + "<w:tbl><w:tr><w:tc>" + Para(ComplexField(" MERGEFIELD n ", "n")) +
+      TextRun("Price: ") + ComplexField(" MERGEFIELD p ", "p") + "</w:p>" + Para(TextRun("more")) +
+      "<w:tbl><w:tr><w:tc>" + Para(ComplexField(" MERGEFIELD n ", "n")) +
       "</w:tc></w:tr></w:tbl><w:p><w:bookmarkEnd w:id=\"7\"/></w:p></w:tc></w:tr></w:tbl>" +
       Para(TextRun("after")));
   Ref<Range> cell = doc->Tables()->Item(1)->Cell(1, 1)->Range();
@@ -145,8 +151,9 @@ TEST_F(EditTest, DeletingAWholeCellKeepsTheCellWithItsFirstParagraph) {
 }
 
 TEST_F(EditTest, DeletingTextJoinsParagraphsAndRefusesPartsOfFields) {
-  Ref<Document> doc = NewDoc(Para(TextRun("abcd")) + Para(TextRun("ef") +
-                             ComplexField(" MERGEFIELD g ", "g")) + Para(TextRun("h")));
+  Ref<Document> doc =
+      NewDoc(Para(TextRun("abcd")) + Para(TextRun("ef") + ComplexField(" MERGEFIELD g ", "g")) +
+             Para(TextRun("h")));
   doc->Range(1, 3)->Delete();
   EXPECT_EQ(doc->Range(0, 5)->Text(), "ad\ref");
   doc->Range(1, 4)->Delete();  // "d", the mark, "e"
@@ -164,13 +171,14 @@ TEST_F(EditTest, DeletingTextJoinsParagraphsAndRefusesPartsOfFields) {
 }
 
 TEST_F(EditTest, DeletingAFieldKeepsBookmarksAndTheTextAround) {
-  Ref<Document> doc = NewDoc(Para(
-      TextRun("a") + "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-      "<w:bookmarkStart w:id=\"3\" w:name=\"_GoBack\"/>"
-      "<w:r><w:instrText> MERGEFIELD x </w:instrText></w:r>"
-      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>r</w:t></w:r>"
-      "<w:bookmarkEnd w:id=\"3\"/><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" +
-      TextRun("b") + SimpleField(" MERGEFIELD y ", "y")));
+  Ref<Document> doc =
+      NewDoc(Para(TextRun("a") +
+                  "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                  "<w:bookmarkStart w:id=\"3\" w:name=\"_GoBack\"/>"
+                  "<w:r><w:instrText> MERGEFIELD x </w:instrText></w:r>"
+                  "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>r</w:t></w:r>"
+                  "<w:bookmarkEnd w:id=\"3\"/><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" +
+                  TextRun("b") + SimpleField(" MERGEFIELD y ", "y")));
   FieldAt(doc, 0)->Delete();
   FieldAt(doc, 0)->Delete();
   EXPECT_EQ(doc->Range(0, 3)->Text(), "ab\r");
@@ -180,10 +188,10 @@ TEST_F(EditTest, DeletingAFieldKeepsBookmarksAndTheTextAround) {
 }
 
 TEST_F(EditTest, AddPutsAFieldInACellKeepingItsParagraphAndMarkFormatting) {
-  Ref<Document> doc = NewDoc(
-      "<w:tbl><w:tr><w:tc><w:p><w:pPr><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>" +
-      TextRun("old") + "</w:p>" + Para(TextRun("old 2")) + "</w:tc></w:tr></w:tbl>" +
-      Para(ComplexField(" MERGEFIELD Price ", "Price")));
+  Ref<Document> doc =
+      NewDoc("<w:tbl><w:tr><w:tc><w:p><w:pPr><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>" +
+             TextRun("old") + "</w:p>" + Para(TextRun("old 2")) + "</w:tc></w:tr></w:tbl>" +
+             Para(ComplexField(" MERGEFIELD Price ", "Price")));
   Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
   Ref<Range> cell = doc->Tables()->Item(1)->Cell(1, 1)->Range();
   Ref<MailMergeField> added = fields->Add(cell, "Price");
@@ -196,8 +204,7 @@ TEST_F(EditTest, AddPutsAFieldInACellKeepingItsParagraphAndMarkFormatting) {
   EXPECT_EQ(fields->FindFirst("Price", "Orders/Order", true)->Code()->Text(),
             " MERGEFIELD Price <Orders/Order>");
   std::string path = SavePath(doc);
-  EXPECT_EQ(DocxRuns(path),
-            "[{MERGEFIELD Price <Orders/Order>}|b]\n{MERGEFIELD Price}\n");
+  EXPECT_EQ(DocxRuns(path), "[{MERGEFIELD Price <Orders/Order>}|b]\n{MERGEFIELD Price}\n");
   std::string xml = SaveMain(doc);
   EXPECT_NE(xml.find("<w:jc w:val=\"right\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<w:rPr><w:b/><w:noProof/></w:rPr><w:t>\xC2\xABPrice\xC2\xBB</w:t>"),
@@ -210,8 +217,8 @@ TEST_F(EditTest, AFieldInAnotherFieldsCodeIsReplacedByInstructionText) {
       "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> IF </w:instrText></w:r>" +
       ComplexField(" MERGEFIELD x ", "x") +
       "<w:r><w:instrText xml:space=\"preserve\"> = \"1\" \"one\" \"other\" </w:instrText></w:r>"
-      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + TextRun("other") +
-      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"));
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+      TextRun("other") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"));
   Fill(doc, 0, "1");
   std::string xml = SaveMain(doc);
   EXPECT_NE(xml.find("\">1</w:instrText>"), std::string::npos) << xml;

@@ -43,30 +43,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Para(ComplexField(" MERGEFIELD A &lt;R/x&gt; ", "A") +
                            SimpleField(" MERGEFIELD  B \\* MERGEFORMAT ", "B")),
                       {" MERGEFIELD A <R/x> ", " MERGEFIELD  B \\* MERGEFORMAT "}},
-        DiscoveryCase{"code split over runs, keyword in any case",
-                      Para(Begin() + Instr(" merge") + "<w:proofErr w:type=\"spellStart\"/>" +
-                           Instr("Field Na") + Instr("me &lt;a/b&gt; ") + Sep() + TextRun("x") + End()),
-                      {" mergeField Name <a/b> "}},
+        DiscoveryCase{
+            "code split over runs, keyword in any case",
+            Para(Begin() + Instr(" merge") + "<w:proofErr w:type=\"spellStart\"/>" +
+                 Instr("Field Na") + Instr("me &lt;a/b&gt; ") + Sep() + TextRun("x") + End()),
+            {" mergeField Name <a/b> "}},
         DiscoveryCase{"whole field in one run",
                       Para("<w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText> MERGEFIELD One "
                            "</w:instrText><w:fldChar w:fldCharType=\"separate\"/><w:t>1</w:t>"
                            "<w:fldChar w:fldCharType=\"end\"/></w:r>"),
                       {" MERGEFIELD One "}},
-        DiscoveryCase{"field without result and a blank code",
-                      Para(Begin() + Instr(" MERGEFIELD NoResult ") + End() + Begin() +
-                           Instr(" ") + End()),
-                      {" MERGEFIELD NoResult "}},
-        DiscoveryCase{"other fields stay out",
-                      Para(ComplexField(" PAGE ", "1") + SimpleField(" DATE ", "d") +
-                           ComplexField(" MERGEFIELDX a ", "a") +
-                           ComplexField(" MERGEFIELD a ", "a")),
-                      {" MERGEFIELD a "}},
-        DiscoveryCase{"nested in an IF's code and result, in document order",
-                      Para(Begin() + Instr(" IF ") + ComplexField(" MERGEFIELD Inner ", "i") +
-                           Instr(" = \"x\" \"") + SimpleField(" MERGEFIELD InCode ", "c") +
-                           Instr("\" \"n\" ") + Sep() + ComplexField(" MERGEFIELD InResult ", "r") +
-                           End()),
-                      {" MERGEFIELD Inner ", " MERGEFIELD InCode ", " MERGEFIELD InResult "}},
+        DiscoveryCase{
+            "field without result and a blank code",
+            Para(Begin() + Instr(" MERGEFIELD NoResult ") + End() + Begin() + Instr(" ") + End()),
+            {" MERGEFIELD NoResult "}},
+        DiscoveryCase{
+            "other fields stay out",
+            Para(ComplexField(" PAGE ", "1") + SimpleField(" DATE ", "d") +
+                 ComplexField(" MERGEFIELDX a ", "a") + ComplexField(" MERGEFIELD a ", "a")),
+            {" MERGEFIELD a "}},
+        DiscoveryCase{
+            "nested in an IF's code and result, in document order",
+            Para(Begin() + Instr(" IF ") + ComplexField(" MERGEFIELD Inner ", "i") +
+                 Instr(" = \"x\" \"") + SimpleField(" MERGEFIELD InCode ", "c") +
+                 Instr("\" \"n\" ") + Sep() + ComplexField(" MERGEFIELD InResult ", "r") + End()),
+            {" MERGEFIELD Inner ", " MERGEFIELD InCode ", " MERGEFIELD InResult "}},
         DiscoveryCase{"inside wrappers",
                       Para("<w:hyperlink w:anchor=\"x\">" + ComplexField(" MERGEFIELD H ", "H") +
                            "</w:hyperlink><w:sdt><w:sdtPr/><w:sdtContent>" +
@@ -85,18 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Para(Begin() + Instr(" MERGEFIELD Long ") + Sep() + TextRun("a")) +
                           Para(TextRun("b") + End()),
                       {" MERGEFIELD Long "}},
-        DiscoveryCase{"not the main story: text boxes, fallbacks, deleted text",
-                      Para("<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
-                           "<w:txbxContent>" +
-                           Para(ComplexField(" MERGEFIELD Box ", "b")) +
-                           "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict>" +
-                           Para(ComplexField(" MERGEFIELD Fallback ", "f")) +
-                           "</w:pict></mc:Fallback></mc:AlternateContent></w:r>"
-                           "<w:del w:id=\"2\" w:author=\"a\"><w:r><w:fldChar w:fldCharType=\"begin\"/>"
-                           "</w:r><w:r><w:delInstrText> MERGEFIELD Gone </w:delInstrText></w:r>"
-                           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:del>" +
-                           ComplexField(" MERGEFIELD Kept ", "k")),
-                      {" MERGEFIELD Kept "}},
+        DiscoveryCase{
+            "not the main story: text boxes, fallbacks, deleted text",
+            Para("<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
+                 "<w:txbxContent>" +
+                 Para(ComplexField(" MERGEFIELD Box ", "b")) +
+                 "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict>" +
+                 Para(ComplexField(" MERGEFIELD Fallback ", "f")) +
+                 "</w:pict></mc:Fallback></mc:AlternateContent></w:r>"
+                 "<w:del w:id=\"2\" w:author=\"a\"><w:r><w:fldChar w:fldCharType=\"begin\"/>"
+                 "</w:r><w:r><w:delInstrText> MERGEFIELD Gone </w:delInstrText></w:r>"
+                 "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:del>" +
+                 ComplexField(" MERGEFIELD Kept ", "k")),
+            {" MERGEFIELD Kept "}},
         DiscoveryCase{"in tables, nested ones too",
                       "<w:tbl><w:tr><w:tc>" + Para(ComplexField(" MERGEFIELD A1 ", "a")) +
                           "</w:tc><w:tc><w:tbl><w:tr><w:tc>" +
@@ -130,10 +132,9 @@ TEST_F(FieldsTest, ReplacingASelectedFieldLeavesPlainTextAndTheCollection) {
 }
 
 TEST_F(FieldsTest, EnumerationSurvivesReplacementsAndIgnoresAddedFields) {
-  Ref<Document> doc = NewDoc(Para(ComplexField(" MERGEFIELD a ", "a") +
-                                  ComplexField(" MERGEFIELD b ", "b") +
-                                  SimpleField(" MERGEFIELD c ", "c") +
-                                  ComplexField(" MERGEFIELD d ", "d")));
+  Ref<Document> doc =
+      NewDoc(Para(ComplexField(" MERGEFIELD a ", "a") + ComplexField(" MERGEFIELD b ", "b") +
+                  SimpleField(" MERGEFIELD c ", "c") + ComplexField(" MERGEFIELD d ", "d")));
   Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
   auto e = fields->NewEnum();
   std::vector<std::string> seen;
@@ -150,8 +151,8 @@ TEST_F(FieldsTest, EnumerationSurvivesReplacementsAndIgnoresAddedFields) {
     }
   }
   EXPECT_EQ(seen, (std::vector<std::string>{" MERGEFIELD a ", " MERGEFIELD b ", " MERGEFIELD d "}));
-  EXPECT_EQ(Codes(doc), (std::vector<std::string>{" MERGEFIELD new ", " MERGEFIELD b ",
-                                                  " MERGEFIELD d "}));
+  EXPECT_EQ(Codes(doc),
+            (std::vector<std::string>{" MERGEFIELD new ", " MERGEFIELD b ", " MERGEFIELD d "}));
 }
 
 TEST_F(FieldsTest, AFieldObjectOfAReplacedFieldFailsClearly) {
@@ -185,18 +186,19 @@ Ref<MailMergeField> ScanFor(const Ref<Document>& doc, const std::string& name,
 
 TEST_F(FieldsTest, FindFirstGivesWhatAScanGivesAsFieldsComeAndGo) {
   std::string far(40000, 'x');  // a "<" past 32767 units: the path cannot be read
-  Ref<Document> doc = NewDoc(
-      test::Table({{ComplexField(" MERGEFIELD Qty &lt;a/b&gt; ", "q")}, {""}}) +
-      Para(ComplexField(" MERGEFIELD Qty ", "q") + SimpleField(" MERGEFIELD Qty &lt;a/b&gt; ", "q") +
-           ComplexField(" MERGEFIELD Price &lt;a&gt; ", "p")) +
-      Para(ComplexField(" MERGEFIELD Long " + far + "&lt;a&gt; ", "l")) +
-      Para(ComplexField("MERGEFIELD Bad", "b")));
+  Ref<Document> doc =
+      NewDoc(test::Table({{ComplexField(" MERGEFIELD Qty &lt;a/b&gt; ", "q")}, {""}}) +
+             Para(ComplexField(" MERGEFIELD Qty ", "q") +
+                  SimpleField(" MERGEFIELD Qty &lt;a/b&gt; ", "q") +
+                  ComplexField(" MERGEFIELD Price &lt;a&gt; ", "p")) +
+             Para(ComplexField(" MERGEFIELD Long " + far + "&lt;a&gt; ", "l")) +
+             Para(ComplexField("MERGEFIELD Bad", "b")));
   Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
   struct Query {
     std::string name, path;
     bool match_path;
   };
-  const Query queries[] = {{"Qty", "a/b", true}, {"Qty", "", false}, {"Qty", "", true},
+  const Query queries[] = {{"Qty", "a/b", true}, {"Qty", "", false},  {"Qty", "", true},
                            {"Price", "a", true}, {"Long", "", false}, {"None", "", false},
                            {"Price", "", false}};
   auto check = [&](const char* when) {
@@ -227,9 +229,8 @@ TEST_F(FieldsTest, FindFirstGivesWhatAScanGivesAsFieldsComeAndGo) {
 }
 
 TEST_F(FieldsTest, CodeSetTextRewritesTheInstructionText) {
-  Ref<Document> doc =
-      NewDoc(Para(Begin() + Instr(" MERGEFIELD ") + Instr("Qty ") + Sep() + TextRun("q") + End() +
-                  SimpleField(" MERGEFIELD S ", "s")));
+  Ref<Document> doc = NewDoc(Para(Begin() + Instr(" MERGEFIELD ") + Instr("Qty ") + Sep() +
+                                  TextRun("q") + End() + SimpleField(" MERGEFIELD S ", "s")));
   FieldAt(doc, 0)->Code()->SetText(" MERGEFIELD Qty <a/b>");
   FieldAt(doc, 1)->Code()->SetText(" MERGEFIELD S <c>");
   EXPECT_EQ(Codes(doc), (std::vector<std::string>{" MERGEFIELD Qty <a/b>", " MERGEFIELD S <c>"}));

@@ -35,10 +35,10 @@ class LibreOfficeTest : public WordTest {};
 TEST_F(LibreOfficeTest, ReadsAMergedDocumentWithGrownTable) {
   std::string office = FindOffice();
   if (office.empty()) GTEST_SKIP() << "soffice is not installed";
-  Ref<Document> doc = NewDoc(
-      Para(TextRun("Dear ") + ComplexField(" MERGEFIELD Name ", "Name") + TextRun(",")) +
-      test::Table({{TextRun("Qty: ") + ComplexField(" MERGEFIELD Qty ", "Qty")}}) +
-      Para(SimpleField(" MERGEFIELD Town ", "Town")));
+  Ref<Document> doc =
+      NewDoc(Para(TextRun("Dear ") + ComplexField(" MERGEFIELD Name ", "Name") + TextRun(",")) +
+             test::Table({{TextRun("Qty: ") + ComplexField(" MERGEFIELD Qty ", "Qty")}}) +
+             Para(SimpleField(" MERGEFIELD Town ", "Town")));
   Fill(doc, 0, "Ann");
   Ref<Table> table = doc->Tables()->Item(1);
   table->Rows()->Add();
@@ -48,10 +48,9 @@ TEST_F(LibreOfficeTest, ReadsAMergedDocumentWithGrownTable) {
   Fill(doc, 0, "4\r5");
   Fill(doc, 0, "Oslo");
   std::string path = SavePath(doc, "merged.doc");
-  std::string command = "cd '" + dir_ + "' && '" + office +
-                        "' -env:UserInstallation=file://" + dir_ +
-                        "/profile --headless --convert-to txt:Text --outdir '" + dir_ + "' '" +
-                        path + "' >/dev/null 2>&1";
+  std::string command = "cd '" + dir_ + "' && '" + office + "' -env:UserInstallation=file://" +
+                        dir_ + "/profile --headless --convert-to txt:Text --outdir '" + dir_ +
+                        "' '" + path + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(dir_ + "/merged.txt");
   std::stringstream text;

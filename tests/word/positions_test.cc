@@ -26,8 +26,8 @@ struct TextCase {
 TEST_F(PositionsTest, RangeTextCountsEveryMarkAsOnePosition) {
   const std::string kTwoCells = "<w:tbl><w:tr>" + Cell(TextRun("a")) + Cell(TextRun("b")) +
                                 "</w:tr></w:tbl>" + Para(TextRun("x"));
-  const std::string kPrice = Para(TextRun("P ") + ComplexField(" MERGEFIELD Price ", "Price") +
-                                  TextRun(" EUR"));
+  const std::string kPrice =
+      Para(TextRun("P ") + ComplexField(" MERGEFIELD Price ", "Price") + TextRun(" EUR"));
   const TextCase cases[] = {
       // Two cells at the start: cell marks at 1 and 3, row mark 4, then "x" and its mark.
       {"whole table story", kTwoCells, 0, 7, "a\r\ab\r\a\r\ax\r"},
@@ -44,8 +44,7 @@ TEST_F(PositionsTest, RangeTextCountsEveryMarkAsOnePosition) {
        0, 10, "a\tb\vc\v\x1e\x1f\f\r"},
       {"surrogate pairs count twice", Para(TextRun("\xF0\x9D\x84\x9Ez")), 2, 3, "z"},
       {"simple field: begin, code, separator, result, end",
-       Para(SimpleField(" MERGEFIELD S ", "S") + TextRun("!")), 0, 22,
-       "\xC2\xABS\xC2\xBB!\r"},
+       Para(SimpleField(" MERGEFIELD S ", "S") + TextRun("!")), 0, 22, "\xC2\xABS\xC2\xBB!\r"},
       {"markup without positions",
        Para("<w:bookmarkStart w:id=\"1\" w:name=\"b\"/><w:hyperlink w:anchor=\"b\">" +
             TextRun("ab") + "</w:hyperlink><w:bookmarkEnd w:id=\"1\"/><w:proofErr/>" +
@@ -60,9 +59,9 @@ TEST_F(PositionsTest, RangeTextCountsEveryMarkAsOnePosition) {
 }
 
 TEST_F(PositionsTest, FieldSelectionAndCodeRanges) {
-  Ref<Document> doc = NewDoc(Para(TextRun("P ") + ComplexField(" MERGEFIELD Price ", "Price") +
-                                  TextRun(" EUR")) +
-                             Para(SimpleField(" MERGEFIELD S ", "S")));
+  Ref<Document> doc =
+      NewDoc(Para(TextRun("P ") + ComplexField(" MERGEFIELD Price ", "Price") + TextRun(" EUR")) +
+             Para(SimpleField(" MERGEFIELD S ", "S")));
   Ref<MailMergeField> price = FieldAt(doc, 0);
   price->Select();
   Ref<Range> sel = app_->Selection()->Range();

@@ -38,9 +38,9 @@ std::string Tc(const std::string& text, const std::string& tcpr = "") {
 TEST_F(TablesTest, ListsTopLevelTablesInDocumentOrder) {
   std::string nested = "<w:tc>" + Tbl(Row(Tc("nested"))) + "<w:p/></w:tc>";
   Ref<Document> doc = NewDoc(
-      Tbl(Row(Tc("one") + nested), 2) + Para("") +
-      "<w:sdt><w:sdtPr/><w:sdtContent>" + Tbl(Row(Tc("in a control"))) + "</w:sdtContent></w:sdt>" +
-      "<w:customXml w:element=\"x\">" + Tbl(Row(Tc("in custom XML"))) + "</w:customXml>" + Para("") +
+      Tbl(Row(Tc("one") + nested), 2) + Para("") + "<w:sdt><w:sdtPr/><w:sdtContent>" +
+      Tbl(Row(Tc("in a control"))) + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"x\">" +
+      Tbl(Row(Tc("in custom XML"))) + "</w:customXml>" + Para("") +
       Para("<w:r><w:drawing><w:txbxContent>" + Tbl(Row(Tc("in a text box"))) +
            "<w:p/></w:txbxContent></w:drawing></w:r>"));
   EXPECT_EQ(doc->Tables()->Count(), 3);
@@ -54,12 +54,12 @@ TEST_F(TablesTest, ListsTopLevelTablesInDocumentOrder) {
 
 TEST_F(TablesTest, ColumnsAreTheGridAndCellsCountPerRow) {
   // Row 1: a cell over two grid columns, then one; row 2: a vertical merge.
-  Ref<Document> doc = NewDoc(
-      Tbl(Row(Tc("wide", "<w:gridSpan w:val=\"2\"/>") + Tc("c")) +
-              Row(Tc("v", "<w:vMerge w:val=\"restart\"/>") + Tc("x") + Tc("y")) +
-              Row(Tc("", "<w:vMerge/>") + Tc("p") + Tc("q")),
-          3) +
-      Para(""));
+  Ref<Document> doc =
+      NewDoc(Tbl(Row(Tc("wide", "<w:gridSpan w:val=\"2\"/>") + Tc("c")) +
+                     Row(Tc("v", "<w:vMerge w:val=\"restart\"/>") + Tc("x") + Tc("y")) +
+                     Row(Tc("", "<w:vMerge/>") + Tc("p") + Tc("q")),
+                 3) +
+             Para(""));
   Ref<Table> t = doc->Tables()->Item(1);
   EXPECT_EQ(t->Columns()->Count(), 3);
   EXPECT_EQ(t->Rows()->Count(), 3);
@@ -108,10 +108,9 @@ TEST_F(TablesTest, RowsAddCopiesTheLastRowsFormattingIntoEmptyCells) {
 }
 
 TEST_F(TablesTest, GrowingATableByThousandsOfRows) {
-  Ref<Document> doc = NewDoc(Tbl(Row(Tc("a") + "<w:tc>" + Para(ComplexField(" MERGEFIELD q ", "q")) +
-                                     "</w:tc>"),
-                                 2) +
-                             Para(TextRun("end")));
+  Ref<Document> doc = NewDoc(
+      Tbl(Row(Tc("a") + "<w:tc>" + Para(ComplexField(" MERGEFIELD q ", "q")) + "</w:tc>"), 2) +
+      Para(TextRun("end")));
   Ref<Table> t = doc->Tables()->Item(1);
   Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
   Fill(doc, 0, "1");

@@ -23,7 +23,8 @@ std::string Run(const std::string& command, int* status) {
 
 std::string DocxTool(const std::string& args) {
   int status = 0;
-  std::string out = Run(std::string("python3 ") + CORVANE_DOCX_TEXT + " " + args + " 2>&1", &status);
+  std::string out =
+      Run(std::string("python3 ") + CORVANE_DOCX_TEXT + " " + args + " 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
   return out;
 }
