@@ -228,6 +228,62 @@ TEST_F(EditTest, AFieldInAnotherFieldsCodeIsReplacedByInstructionText) {
   EXPECT_EQ(DocxProblems(path), "");
 }
 
+TEST_F(EditTest, FieldsAcrossParagraphsAndInsideWrappersAreReplacedWhole) {
+  Ref<Document> doc =
+      NewDoc(Para(TextRun("a") +
+                  "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                  "<w:r><w:instrText> MERGEFIELD long </w:instrText></w:r>"
+                  "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+                  TextRun("r1")) +
+             Para(TextRun("r2") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + TextRun("b")) +
+             Para("<w:hyperlink w:anchor=\"x\">" + TextRun("&lt;") +
+                  ComplexField(" MERGEFIELD h ", "h") + TextRun("&gt;") +
+                  "</w:hyperlink><w:sdt><w:sdtPr><w:id w:val=\"5\"/></w:sdtPr><w:sdtContent>" +
+                  ComplexField(" MERGEFIELD s ", "s") + "</w:sdtContent></w:sdt>"));
+  Fill(doc, 0, "X");
+  Fill(doc, 0, "1\r2");
+  Fill(doc, 0, "3\r4");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxText(path), "aXb\n<1\n2>3\n4\n");
+  EXPECT_EQ(DocxProblems(path), "");
+  std::string xml = SaveMain(doc);
+  // Both halves stay links; the split content control keeps one identifier.
+  size_t first = xml.find("<w:hyperlink w:anchor=\"x\">");
+  EXPECT_NE(xml.find("<w:hyperlink w:anchor=\"x\">", first + 1), std::string::npos);
+  EXPECT_EQ(xml.find("<w:id "), xml.rfind("<w:id "));
+}
+
+TEST_F(EditTest, AnyPrefixForTheWordprocessingNamespace) {
+  // The same document with the namespace under "ns0", as some tools write it.
+  const std::string body =
+      "<ns0:tbl><ns0:tblGrid><ns0:gridCol/></ns0:tblGrid><ns0:tr><ns0:tc><ns0:p><ns0:r>"
+      "<ns0:fldChar ns0:fldCharType=\"begin\"/></ns0:r><ns0:r><ns0:instrText> MERGEFIELD q "
+      "</ns0:instrText></ns0:r><ns0:r><ns0:fldChar ns0:fldCharType=\"separate\"/></ns0:r>"
+      "<ns0:r><ns0:t>q</ns0:t></ns0:r><ns0:r><ns0:fldChar ns0:fldCharType=\"end\"/></ns0:r>"
+      "</ns0:p></ns0:tc></ns0:tr></ns0:tbl><ns0:p><ns0:fldSimple ns0:instr=\" MERGEFIELD s \"/>"
+      "</ns0:p>";
+  std::string path = MakeTemplate("");
+  test::ZipEntries entries = test::ReadZip(path);
+  for (auto& [name, bytes] : entries) {
+    if (name != "word/document.xml") continue;
+    bytes =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ns0:document xmlns:ns0=\""
+        "http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><ns0:body>" +
+        body + "</ns0:body></ns0:document>";
+  }
+  test::WriteZip(path, entries);
+  Ref<Document> doc = app_->Documents()->Add(path, false);
+  EXPECT_EQ(Codes(doc), (std::vector<std::string>{" MERGEFIELD q ", " MERGEFIELD s "}));
+  Ref<Table> table = doc->Tables()->Item(1);
+  table->Rows()->Add();
+  doc->MailMerge()->Fields()->Add(table->Cell(2, 1)->Range(), "q");
+  Fill(doc, 0, "1\t2");
+  Fill(doc, 1, "s\rt");
+  std::string saved = SavePath(doc);
+  EXPECT_EQ(DocxText(saved), "1\t2\n{MERGEFIELD q}\ns\nt\n");
+  EXPECT_EQ(DocxProblems(saved), "");
+}
+
 TEST_F(EditTest, EditsThatCannotBeFaithfulAreRefused) {
   Ref<Document> doc = NewDoc(test::Table({{TextRun("a")}}) + Para(TextRun("b")));
   Ref<Table> table = doc->Tables()->Item(1);
