@@ -63,16 +63,25 @@ TEST_F(EditTest, TextWithControlCharactersBecomesParagraphsBreaksAndTabs) {
       {"leading and trailing breaks", "\rmid\r", "\n[mid|b]\n\n", "\rmid\r\r"},
       {"nothing", "", "\n", "\r"},
   };
+  // One paragraph per case, its field filled with the case's text; the range text
+  // is checked case by case, the saved document once for all.
+  std::string body, saved;
   for (const WriteCase& c : cases) {
-    Ref<Document> doc = NewDoc("<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" +
-                               FormattedField(" MERGEFIELD f ", "<w:b/>") + "</w:p>");
-    Fill(doc, 0, c.text);
-    EXPECT_EQ(doc->Range(0, static_cast<int32_t>(c.range_text.size()))->Text(), c.range_text)
-        << c.what;
-    std::string path = SavePath(doc);
-    EXPECT_EQ(DocxRuns(path), c.saved) << c.what;
-    EXPECT_EQ(DocxProblems(path), "") << c.what;
+    body += "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" +
+            FormattedField(" MERGEFIELD f ", "<w:b/>") + "</w:p>";
+    saved += c.saved;
   }
+  Ref<Document> doc = NewDoc(body);
+  int32_t at = 0;
+  for (const WriteCase& c : cases) {
+    Fill(doc, 0, c.text);
+    int32_t end = at + static_cast<int32_t>(c.range_text.size());
+    EXPECT_EQ(doc->Range(at, end)->Text(), c.range_text) << c.what;
+    at = end;
+  }
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxRuns(path), saved);
+  EXPECT_EQ(DocxProblems(path), "");
 }
 
 TEST_F(EditTest, NewParagraphsKeepTheParagraphFormattingAndTheSectionEndsLast) {
