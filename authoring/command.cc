@@ -59,8 +59,8 @@ Invocation Parse(const std::vector<std::string>& args) {
   Invocation inv;
   if (args.empty()) throw UsageError("no command given");
   inv.command = args[0];
-  auto spec = Commands().find(inv.command);
-  if (spec == Commands().end()) {
+  auto command_def = Commands().find(inv.command);
+  if (command_def == Commands().end()) {
     throw UsageError("'" + inv.command + "' is not a command (merge, check, fields, paths)");
   }
   bool options_end = false;
@@ -80,7 +80,7 @@ Invocation Parse(const std::vector<std::string>& args) {
     }
     size_t eq = arg.find('=');
     std::string name = arg.substr(0, eq);
-    if (spec->second.valued.count(name)) {
+    if (command_def->second.valued.count(name)) {
       if (eq != std::string::npos) {
         inv.values[name] = arg.substr(eq + 1);
       } else if (i + 1 < args.size()) {
@@ -88,14 +88,14 @@ Invocation Parse(const std::vector<std::string>& args) {
       } else {
         throw UsageError("option " + name + " needs a value");
       }
-    } else if (spec->second.flags.count(arg)) {
+    } else if (command_def->second.flags.count(arg)) {
       inv.flags.insert(arg);
     } else {
       throw UsageError("unknown option " + arg + " for '" + inv.command + "'");
     }
   }
-  if (inv.operands.size() != spec->second.operands) {
-    throw UsageError("'" + inv.command + "' takes " + spec->second.operand_names + ", got " +
+  if (inv.operands.size() != command_def->second.operands) {
+    throw UsageError("'" + inv.command + "' takes " + command_def->second.operand_names + ", got " +
                      std::to_string(inv.operands.size()) +
                      (inv.operands.size() == 1 ? " argument" : " arguments"));
   }

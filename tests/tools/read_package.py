@@ -3,7 +3,7 @@
 prints what the package tests check, one "key=value" line each (lists and
 texts as JSON).
 
-Usage: inspect_package.py DOCUMENT [TEMPLATE]
+Usage: read_package.py DOCUMENT [TEMPLATE]
 
 With TEMPLATE, also compares every entry the two share: "same_raw" lists the
 entries whose stored (compressed) bytes are identical, "same_content" those
