@@ -1,4 +1,5 @@
 #include "platform/automation/active_objects.h"
+#include "platform/word/node_memory.h"
 #include "platform/word/word_errors.h"
 #include "platform/word/word_impl.h"
 
@@ -68,7 +69,7 @@ void Anchor::Release() {
   }
 }
 
-AppImpl::AppImpl() = default;
+AppImpl::AppImpl() { TuneNodeMemory(); }
 
 AppImpl::~AppImpl() {
   selection_ = Anchor();
