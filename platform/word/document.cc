@@ -14,6 +14,9 @@ DocImpl::DocImpl(std::weak_ptr<AppImpl> app, std::shared_ptr<const TemplatePacka
 DocImpl::~DocImpl() = default;
 
 void DocImpl::CheckOpen() const {
+  // An open document is in its application's list, and the application closes
+  // every listed document when it quits or goes: no need to reach it.
+  if (story_) return;
   std::shared_ptr<AppImpl> app = app_.lock();
   if (app && app->quit()) {
     ThrowWordError(kErrApplicationQuit, "The application has quit and takes no more calls");
