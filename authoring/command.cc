@@ -198,10 +198,7 @@ int Paths(const Invocation& inv, std::ostream& out) {
   doc->put_async(false);
   if (!doc->load(inv.operands[0])) {
     const xml::ParseError& e = doc->parseError();
-    std::string where = e.line > 0 ? " (line " + std::to_string(e.line) + ", column " +
-                                         std::to_string(e.column) + ")"
-                                   : "";
-    throw Error(kErrObjectNotSet, "cannot load " + inv.operands[0] + ": " + e.reason + where);
+    throw Error(kErrObjectNotSet, "the data did not load: " + e.reason);
   }
   PrintPaths(out, InventoryData(doc->documentElement()));
   return kExitOk;

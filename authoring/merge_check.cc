@@ -341,11 +341,7 @@ CheckReport CheckMerge(const CheckOptions& options) {
   xml_doc->put_async(false);
   if (!xml_doc->load(options.data_path)) {
     const xml::ParseError& e = xml_doc->parseError();
-    std::string where = e.line > 0 ? " (line " + std::to_string(e.line) + ", column " +
-                                         std::to_string(e.column) + ")"
-                                   : "";
-    throw Error(kErrObjectNotSet, "cannot load the data " + options.data_path + ": " +
-                                      e.reason + where);
+    throw Error(kErrObjectNotSet, "the data did not load: " + e.reason);
   }
   report.data = InventoryData(xml_doc->documentElement());
   xml_doc.Release();

@@ -12,7 +12,6 @@
 namespace corvane::word {
 namespace {
 
-constexpr char kContentTypesNs[] = "http://schemas.openxmlformats.org/package/2006/content-types";
 constexpr char kRelsContentType[] = "application/vnd.openxmlformats-package.relationships+xml";
 constexpr char kSettingsContentType[] =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";

@@ -254,7 +254,7 @@ class MergeEvents(TempDir):
         for args in (("check", data, template), ("paths", data)):
             code, out, err = run(*args)
             self.assertEqual((code, out), (1, ""))
-            self.assertRegex(err, r"^corvane: cannot load [^\n]*d\.xml[^\n]*line 1[^\n]*\n$")
+            self.assertRegex(err, r"^corvane: the data did not load: [^\n]*d\.xml:1:[^\n]*\n$")
 
     def test_display_empty_fields(self):
         data = self.write("d.xml", "<r><a><b/><c>x</c></a></r>")

@@ -17,8 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const char kTwoRecords[] = "<Orders><Order><A>1</A></Order><Order><A>2</A></Order></Orders>";
-const char kThreeRecords[] =
-    "<Orders><Order><A>1</A></Order><Order><A>2</A></Order><Order><A>3</A></Order></Orders>";
 
 TEST(MergeWordXMLTest, NewObjectAndProperties) {
   MergeWordXML merge;
@@ -134,7 +132,7 @@ TEST_F(MergeRunTest, DeepDataLoadsUpToTheLimitAndFailsBeyondIt) {
     std::string open, close;
     for (int i = 0; i < depth - 2; ++i) {
       open += "<n>";
-      close = "</n>" + close;
+      close += "</n>";
     }
     return "<Orders><Order>" + open + "deep" + close + "</Order></Orders>";
   };
