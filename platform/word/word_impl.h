@@ -43,6 +43,8 @@ class DocImpl : public Document, public std::enable_shared_from_this<DocImpl> {
   Story* story_if_open() { return story_.get(); }
   std::shared_ptr<AppImpl> app() const { return app_.lock(); }
   const std::string& name() const { return name_; }
+  // Whether Documents.Add asked for a visible document; there is no window to show.
+  bool visible() const { return visible_; }
   // Frees the story; the application's list is the caller's business.
   void MarkClosed();
 
