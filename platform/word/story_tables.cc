@@ -71,57 +71,71 @@ pugi::xml_node Story::Cell(TableRec& table, int32_t row, int32_t column) {
 }
 
 void Story::AddRow(TableRec& table) {
+  // The new row is built from the last one's frame alone (row and cell
+  // properties, each cell's first paragraph without its content): copying the
+  // whole row would copy the content it then throws away.
   pugi::xml_node last = table.rows.back();
-  pugi::xml_node tr = last.parent().insert_copy_after(last, last);
   const Names& n = names_;
-  auto drop_ids = [&](pugi::xml_node e) {
-    if (!n.para_id().empty()) e.remove_attribute(n.para_id().c_str());
-    if (!n.text_id().empty()) e.remove_attribute(n.text_id().c_str());
+  auto copy_attributes = [&](pugi::xml_node from, pugi::xml_node to, bool drop_ids) {
+    for (pugi::xml_attribute a : from.attributes()) {
+      if (drop_ids && ((!n.para_id().empty() && n.para_id() == a.name()) ||
+                       (!n.text_id().empty() && n.text_id() == a.name()))) {
+        continue;
+      }
+      to.append_attribute(a.name()) = a.value();
+    }
   };
-  drop_ids(tr);
-  // Cells wrapped in content controls or custom XML come out of their wrappers:
-  // a copied wrapper would repeat its identifiers.
-  std::vector<pugi::xml_node> cells;
-  ForEachWrapped(n, tr, Kind::kTc, [&](pugi::xml_node tc) { cells.push_back(tc); });
-  for (pugi::xml_node tc : cells) {
-    if (tc.parent() != tr) tr.append_move(tc);
-  }
-  for (pugi::xml_node c = tr.first_child(); c;) {
-    pugi::xml_node next = c.next_sibling();
-    Kind k = n.Classify(c);
-    if (k != Kind::kTrPr && k != Kind::kTblPrEx && k != Kind::kTc) tr.remove_child(c);
-    c = next;
-  }
-  RemoveChildren(n, tr.child(n.WName("trPr").c_str()), {"ins", "del", "trPrChange"});
-  for (pugi::xml_node tc : cells) {
-    pugi::xml_node tcpr = tc.child(q_.tcPr.c_str());
-    RemoveChildren(n, tcpr, {"vMerge", "cellIns", "cellDel", "cellMerge", "tcPrChange"});
-    pugi::xml_node para;
-    ForEachWrapped(n, tc, Kind::kP, [&](pugi::xml_node p) {
-      if (!para) para = p;
+  pugi::xml_node tr = last.parent().insert_child_after(last.name(), last);
+  copy_attributes(last, tr, true);
+  auto add_cell = [&](pugi::xml_node src) {
+    pugi::xml_node tc = tr.append_child(src.name());
+    copy_attributes(src, tc, false);
+    pugi::xml_node src_tcpr = src.child(q_.tcPr.c_str());
+    pugi::xml_node src_para;
+    ForEachWrapped(n, src, Kind::kP, [&](pugi::xml_node p) {
+      if (!src_para) src_para = p;
     });
-    pugi::xml_node top = para;  // para, or the wrapper under tc that holds it
-    while (top && top.parent() != tc) top = top.parent();
-    for (pugi::xml_node c = tc.first_child(); c;) {
-      pugi::xml_node next = c.next_sibling();
-      if (c != tcpr && c != top) tc.remove_child(c);
-      c = next;
+    // A paragraph standing before the cell properties keeps that place.
+    bool para_first = false;
+    if (src_para && src_tcpr && src_para.parent() == src) {
+      for (pugi::xml_node c = src.first_child(); c && c != src_tcpr; c = c.next_sibling()) {
+        if (c == src_para) para_first = true;
+      }
     }
-    if (top != para) {
-      tc.append_move(para);
-      tc.remove_child(top);
+    auto add_para = [&] {
+      if (!src_para) return tc.append_child(q_.p.c_str());
+      pugi::xml_node para = tc.append_child(src_para.name());
+      copy_attributes(src_para, para, true);
+      for (pugi::xml_node c = src_para.first_child(); c; c = c.next_sibling()) {
+        if (n.Classify(c) == Kind::kPPr) para.append_copy(c);
+      }
+      return para;
+    };
+    pugi::xml_node para;
+    if (para_first) para = add_para();
+    if (src_tcpr) {
+      pugi::xml_node tcpr = tc.append_copy(src_tcpr);
+      RemoveChildren(n, tcpr, {"vMerge", "cellIns", "cellDel", "cellMerge", "tcPrChange"});
     }
-    if (!para) para = tc.append_child(q_.p.c_str());
-    drop_ids(para);
-    for (pugi::xml_node c = para.first_child(); c;) {
-      pugi::xml_node next = c.next_sibling();
-      if (n.Classify(c) != Kind::kPPr) para.remove_child(c);
-      c = next;
-    }
+    if (!para_first) para = add_para();
     pugi::xml_node ppr = para.child(q_.pPr.c_str());
     RemoveChildren(n, ppr, {"pPrChange", "sectPr"});
     RemoveChildren(n, ppr.child(q_.rPr.c_str()), {"ins", "del", "moveFrom", "moveTo", "rPrChange"});
+  };
+  for (pugi::xml_node c = last.first_child(); c; c = c.next_sibling()) {
+    Kind k = n.Classify(c);
+    if (k == Kind::kTc) {
+      add_cell(c);
+    } else if (k == Kind::kTrPr || k == Kind::kTblPrEx) {
+      tr.append_copy(c);
+    }
   }
+  // Cells wrapped in content controls or custom XML come out of their wrappers,
+  // after the others: a copied wrapper would repeat its identifiers.
+  ForEachWrapped(n, last, Kind::kTc, [&](pugi::xml_node tc) {
+    if (tc.parent() != last) add_cell(tc);
+  });
+  RemoveChildren(n, tr.child(n.WName("trPr").c_str()), {"ins", "del", "trPrChange"});
   table.rows.push_back(tr);
   Touch();
 }
