@@ -209,10 +209,16 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
                                                 "lang",       "eastAsianLayout",
                                                 "specVanish", "oMath",
                                                 "rPrChange"};
+    // Compared by local name: qualifying each candidate would build a string per
+    // candidate and property.
+    const std::string prefix = n_.WName("");
     pugi::xml_node before;
     for (pugi::xml_node c = result_rpr.first_child(); c && !before; c = c.next_sibling()) {
+      std::string_view name = c.name();
+      if (name.substr(0, prefix.size()) != prefix) continue;
+      name.remove_prefix(prefix.size());
       for (const char* local : kAfterNoProof) {
-        if (n_.WName(local) == c.name()) {
+        if (name == local) {
           before = c;
           break;
         }
