@@ -9,48 +9,25 @@
 // built floor. Both default to what the build found. --merge-only runs only the
 // merge of one workload (w2, w3-1250, w3-2500, w3-5000), for a profiler. Times are wall times, the
 // median of N runs each, merge and floor measured alternately in this process.
-#include <stdlib.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_util.h"
 #include "corvane/merge_word_xml.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct Options {
-  std::string shared = CORVANE_SHARED_BENCH_DIR;
-  std::string floor = CORVANE_FLOOR_PROGRAM;
-  std::string work;
-  std::string merge_only;
-  int repeat = 5;
-};
-
-[[noreturn]] void Die(const std::string& message) {
-  std::cerr << "corvane_merge_bench: " << message << "\n";
-  std::exit(1);
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-void Run(const std::string& command) {
-  int rc = std::system(command.c_str());
-  if (rc != 0) Die("command failed: " + command);
-}
+using corvane::bench::Clock;
+using corvane::bench::Die;
+using corvane::bench::Median;
+using corvane::bench::Ms;
+using corvane::bench::ResetFolder;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,16 +71,6 @@ struct Workload {
   size_t documents;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void ResetFolder(const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-}
-
 double TimeMerge(const Workload& w, const fs::path& dir) {
   ResetFolder(dir);
   fs::path model = dir / "corvane.dotx";
@@ -115,7 +82,7 @@ double TimeMerge(const Workload& w, const fs::path& dir) {
   merge.OutputFileName("Out");
   auto start = Clock::now();
   merge.ExecuteMergeXML(w.data.string(), model.string());
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  double ms = Ms(start, Clock::now());
   if (!events.empty()) Die(w.name + ": the merge reported " + events.front());
   for (size_t i = 1; i <= w.documents; ++i) {
     if (!fs::exists(dir / ("Out" + std::to_string(i) + ".doc"))) {
@@ -125,59 +92,22 @@ double TimeMerge(const Workload& w, const fs::path& dir) {
   return ms;
 }
 
-double TimeFloor(const Options& o, const Workload& w, const fs::path& dir) {
-  ResetFolder(dir);
-  std::string command = Quote(o.floor) + " " + Quote(w.floor_template.string()) + " " +
-                        Quote(w.floor_tsv.string()) + " " + Quote(dir.string()) + " 2>/dev/null";
-  auto start = Clock::now();
-  Run(command);
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-Options Parse(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Die("missing value for " + a);
-      return argv[++i];
-    };
-    if (a == "--shared")
-      o.shared = value();
-    else if (a == "--floor")
-      o.floor = value();
-    else if (a == "--work")
-      o.work = value();
-    else if (a == "--merge-only")
-      o.merge_only = value();
-    else if (a == "--repeat")
-      o.repeat = std::max(1, std::atoi(value().c_str()));
-    else
-      Die("unknown option " + a);
-  }
-  if (o.shared.empty() || !fs::exists(fs::path(o.shared) / "gen" / "gen_data.py")) {
-    Die("no workload generators: pass --shared DIR (the folder holding gen/ and floor/)");
-  }
-  if (o.merge_only.empty() && (o.floor.empty() || !fs::exists(o.floor)))
-    Die("no floor program: pass --floor PATH");
-  if (o.work.empty()) {
-    char pattern[] = "/tmp/corvane-merge-bench-XXXXXX";
-    if (!mkdtemp(pattern)) Die("cannot make a work folder");
-    o.work = pattern;
-  }
-  return o;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o = Parse(argc, argv);
+  namespace bench = corvane::bench;
+  bench::SetProgramName("corvane_merge_bench");
+  std::string merge_only;
+  bench::Options o = bench::ParseOptions(
+      argc, argv, [&](const std::string& a, const std::function<std::string()>& value) {
+        if (a != "--merge-only") return false;
+        merge_only = value();
+        return true;
+      });
+  bench::CheckOptions(o, merge_only.empty(), "gen/ and floor/", "/tmp/corvane-merge-bench-XXXXXX");
   fs::path work = o.work;
-  fs::path data = work / "data", templates = work / "templates";
-  Run("python3 " + Quote(o.shared + "/gen/gen_data.py") + " " + Quote(data.string()) +
-      " >/dev/null");
-  Run("python3 " + Quote(o.shared + "/gen/gen_templates.py") + " " + Quote(templates.string()) +
-      " >/dev/null");
+  bench::Generated generated = bench::GenerateWorkloads(o);
+  const fs::path &data = generated.data, &templates = generated.templates;
 
   std::vector<Workload> workloads;
   workloads.push_back({"w2", "w2 (200 x 20 lines)", data / "w2/corvane.xml",
@@ -193,15 +123,15 @@ int main(int argc, char** argv) {
                          templates / "w3/docxtemplater.docx", 1});
   }
 
-  if (!o.merge_only.empty()) {
+  if (!merge_only.empty()) {
     for (const Workload& w : workloads) {
-      if (w.key != o.merge_only) continue;
+      if (w.key != merge_only) continue;
       for (int r = 0; r < o.repeat; ++r) {
         std::printf("%s: %.1f ms\n", w.name.c_str(), TimeMerge(w, work / "out-merge"));
       }
       return 0;
     }
-    Die("no workload " + o.merge_only);
+    Die("no workload " + merge_only);
   }
 
   std::printf("%-22s %12s %12s %8s\n", "workload", "merge ms", "floor ms", "ratio");
@@ -211,7 +141,7 @@ int main(int argc, char** argv) {
     std::vector<double> merge, floor;
     for (int r = 0; r < o.repeat; ++r) {
       merge.push_back(TimeMerge(w, work / "out-merge"));
-      floor.push_back(TimeFloor(o, w, work / "out-floor"));
+      floor.push_back(bench::TimeFloor(o, w.floor_template, w.floor_tsv, work / "out-floor"));
     }
     double m = Median(merge), f = Median(floor);
     if (i >= 1) w3_ms[i - 1] = m;

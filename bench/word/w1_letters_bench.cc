@@ -13,65 +13,29 @@
 // alone (the template's main part saved 1,000 times) shows the share below the
 // story layer. --engine-only runs the engine workload N times and nothing else,
 // for a profiler.
-#include <stdlib.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_util.h"
 #include "platform/word/package.h"
 #include "platform/word/word.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using corvane::Ref;
+using corvane::bench::Clock;
+using corvane::bench::Die;
+using corvane::bench::Median;
+using corvane::bench::Ms;
+using corvane::bench::ResetFolder;
 namespace word = corvane::word;
-
-struct Options {
-  std::string shared = CORVANE_SHARED_BENCH_DIR;
-  std::string floor = CORVANE_FLOOR_PROGRAM;
-  std::string work;
-  int repeat = 5;
-  bool engine_only = false;
-};
-
-[[noreturn]] void Die(const std::string& message) {
-  std::cerr << "word_w1_bench: " << message << "\n";
-  std::exit(1);
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-void Run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) Die("command failed: " + command);
-}
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void ResetFolder(const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-}
 
 // The records of floor.tsv: the values of each letter by field name, the same
 // values the floor program substitutes.
@@ -154,16 +118,6 @@ double TimeEngine(const fs::path& model,
   return Ms(start, Clock::now());
 }
 
-double TimeFloor(const Options& o, const fs::path& floor_template, const fs::path& tsv,
-                 const fs::path& dir) {
-  ResetFolder(dir);
-  std::string command = Quote(o.floor) + " " + Quote(floor_template.string()) + " " +
-                        Quote(tsv.string()) + " " + Quote(dir.string()) + " 2>/dev/null";
-  auto start = Clock::now();
-  Run(command);
-  return Ms(start, Clock::now());
-}
-
 // The package layer alone: the template's main part saved as each document.
 double TimePackage(const fs::path& model, size_t documents, const fs::path& dir) {
   ResetFolder(dir);
@@ -180,58 +134,29 @@ double TimePackage(const fs::path& model, size_t documents, const fs::path& dir)
   return Ms(start, Clock::now());
 }
 
-Options Parse(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Die("missing value for " + a);
-      return argv[++i];
-    };
-    if (a == "--shared")
-      o.shared = value();
-    else if (a == "--floor")
-      o.floor = value();
-    else if (a == "--work")
-      o.work = value();
-    else if (a == "--repeat")
-      o.repeat = std::max(1, std::atoi(value().c_str()));
-    else if (a == "--engine-only")
-      o.engine_only = true;
-    else
-      Die("unknown option " + a);
-  }
-  if (o.shared.empty() || !fs::exists(fs::path(o.shared) / "gen" / "gen_data.py")) {
-    Die("no workload generators: pass --shared DIR (the folder holding gen/)");
-  }
-  if (!o.engine_only && (o.floor.empty() || !fs::exists(o.floor))) {
-    Die("no floor program: pass --floor PATH");
-  }
-  if (o.work.empty()) {
-    char pattern[] = "/tmp/corvane-w1-bench-XXXXXX";
-    if (!mkdtemp(pattern)) Die("cannot make a work folder");
-    o.work = pattern;
-  }
-  return o;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o = Parse(argc, argv);
+  namespace bench = corvane::bench;
+  bench::SetProgramName("word_w1_bench");
+  bool engine_only = false;
+  bench::Options o = bench::ParseOptions(
+      argc, argv, [&](const std::string& a, const std::function<std::string()>&) {
+        if (a != "--engine-only") return false;
+        engine_only = true;
+        return true;
+      });
+  bench::CheckOptions(o, !engine_only, "gen/", "/tmp/corvane-w1-bench-XXXXXX");
   fs::path work = o.work;
-  fs::path data = work / "data", templates = work / "templates";
-  Run("python3 " + Quote(o.shared + "/gen/gen_data.py") + " " + Quote(data.string()) +
-      " >/dev/null");
-  Run("python3 " + Quote(o.shared + "/gen/gen_templates.py") + " " + Quote(templates.string()) +
-      " >/dev/null");
+  bench::Generated generated = bench::GenerateWorkloads(o);
+  const fs::path &data = generated.data, &templates = generated.templates;
   auto records = ReadRecords(data / "w1/floor.tsv");
   // As a user runs it: the template in a folder of its own.
   fs::path model = work / "model" / "corvane.dotx";
   fs::create_directories(model.parent_path());
   fs::copy_file(templates / "w1/corvane.dotx", model, fs::copy_options::overwrite_existing);
 
-  if (o.engine_only) {
+  if (engine_only) {
     for (int r = 0; r < o.repeat; ++r) {
       std::printf("engine: %.1f ms\n", TimeEngine(model, records, work / "out-engine", nullptr));
     }
@@ -242,8 +167,8 @@ int main(int argc, char** argv) {
   TimeEngine(model, records, work / "out-engine", nullptr);  // warm the page cache
   for (int r = 0; r < o.repeat; ++r) {
     engine.push_back(TimeEngine(model, records, work / "out-engine", nullptr));
-    floor.push_back(TimeFloor(o, templates / "w1/docxtemplater.docx", data / "w1/floor.tsv",
-                              work / "out-floor"));
+    floor.push_back(bench::TimeFloor(o, templates / "w1/docxtemplater.docx", data / "w1/floor.tsv",
+                                     work / "out-floor"));
   }
   double e = Median(engine), f = Median(floor);
   std::printf("w1 letters, %zu documents, median of %d\n", records.size(), o.repeat);
