@@ -136,12 +136,25 @@ void StoryEditor::Unplace(pugi::xml_node placeholder) {
 
 void StoryEditor::CheckRemovable(pugi::xml_node from, pugi::xml_node to) {
   touched_.clear();
+  checked_ = Checked{};
+  saw_table_ = false;
   Sweep(from, to, false);
-  Finish(false);
+  for (auto& [field, seen] : touched_) {
+    if (!(seen.begin && seen.end)) Finish(false);  // throws
+  }
+  if (!saw_table_) checked_ = Checked{from, to, s_.generation()};
 }
 
 void StoryEditor::RemoveBetween(pugi::xml_node from, pugi::xml_node to) {
-  touched_.clear();
+  bool reuse = checked_.from && checked_.from == from && checked_.to == to &&
+               checked_.generation == s_.generation();
+  checked_ = Checked{};
+  if (!reuse) touched_.clear();
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{reuse_scan_};
+  reuse_scan_ = reuse;
   Sweep(from, to, true);
   Finish(true);
 }
@@ -272,6 +285,7 @@ void StoryEditor::SweepBlock(pugi::xml_node n, pugi::xml_node into, bool apply) 
 }
 
 void StoryEditor::ScanGone(pugi::xml_node n, bool apply) {
+  if (reuse_scan_) return;
   for (pugi::xml_node x = n; x; x = NextWithin(x, n)) {
     if (x.type() != pugi::node_element) continue;
     switch (n_.Classify(x)) {
@@ -286,6 +300,7 @@ void StoryEditor::ScanGone(pugi::xml_node n, bool apply) {
         if (FieldRec* f = s_.FieldAtMark(x)) touched_[f] = Touched{true, true};
         break;
       case Kind::kTbl:
+        saw_table_ = true;
         if (apply) {
           s_.table_recs_.erase(x.internal_object());
           s_.tables_scanned_ = false;
@@ -308,6 +323,7 @@ void StoryEditor::MoveMarkers(pugi::xml_node from_subtree, pugi::xml_node into) 
 pugi::xml_node StoryEditor::ClearCell(pugi::xml_node tc) {
   pugi::xml_node tcpr = tc.child(q_.tcPr.c_str());
   touched_.clear();
+  checked_ = Checked{};
   for (pugi::xml_node c = tc.first_child(); c; c = c.next_sibling()) {
     if (c != tcpr) ScanGone(c, false);
   }

@@ -55,7 +55,8 @@ class StoryEditor {
   // removed faithfully (part of a field, a table, a section break); changes nothing.
   void CheckRemovable(pugi::xml_node from, pugi::xml_node to);
   // Removes it: fields inside die, bookmarks and other range markers stay,
-  // paragraphs crossed are joined.
+  // paragraphs crossed are joined. Right after CheckRemovable on the same
+  // placeholders, reuses the fields that check found instead of scanning again.
   void RemoveBetween(pugi::xml_node from, pugi::xml_node to);
 
   struct Written {
@@ -107,6 +108,16 @@ class StoryEditor {
   const Names& n_;
   const QNames& q_;
   std::unordered_map<FieldRec*, Touched> touched_;
+  // What the last CheckRemovable covered, while its findings in touched_ hold:
+  // same placeholders, tree unchanged since, and no table met (a removed table
+  // must also leave the table index, which only the scan does).
+  struct Checked {
+    pugi::xml_node from, to;
+    uint64_t generation = 0;
+  };
+  Checked checked_;
+  bool saw_table_ = false;
+  bool reuse_scan_ = false;  // ScanGone adds nothing to what the check found
   // Copies of formatting live in the story's own holding area, so that copying
   // them reuses the document's memory instead of a fresh tree's.
   pugi::xml_node scratch_;
