@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "platform/word/positions.h"
@@ -51,9 +52,22 @@ void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserv
 void RemoveChildren(const Names& names, pugi::xml_node n,
                     std::initializer_list<const char*> locals) {
   if (!n) return;
-  for (const char* local : locals) {
-    std::string name = names.WName(local);
-    while (pugi::xml_node c = n.child(name.c_str())) n.remove_child(c);
+  // One pass comparing local names: qualifying each name and looking it up again
+  // per name would build a string and walk the children once per name.
+  const std::string prefix = names.WName("");
+  for (pugi::xml_node c = n.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    std::string_view name = c.name();
+    if (name.substr(0, prefix.size()) == prefix) {
+      name.remove_prefix(prefix.size());
+      for (const char* local : locals) {
+        if (name == local) {
+          n.remove_child(c);
+          break;
+        }
+      }
+    }
+    c = next;
   }
 }
 
