@@ -117,6 +117,7 @@ class Story {
   friend class FieldScanner;
   friend class RangeOps;
 
+  Extent InsertText(const Extent& x, const std::string& text, bool after);
   void ScanFields();
   void RegisterField(const std::shared_ptr<FieldRec>& f);
   void KillField(FieldRec* f);

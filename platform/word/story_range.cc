@@ -178,74 +178,51 @@ void Story::DeleteField(FieldRec& field) {
 }
 
 Extent Story::InsertBefore(const Extent& x, const std::string& text) {
+  return InsertText(x, text, /*after=*/false);
+}
+
+Extent Story::InsertAfter(const Extent& x, const std::string& text) {
+  return InsertText(x, text, /*after=*/true);
+}
+
+// Writes text at one end of x and gives x grown over it. The text takes the
+// formatting of what it stands against: the field's result, the run at that end,
+// or the text at the point.
+Extent Story::InsertText(const Extent& x, const std::string& text, bool after) {
   if (!IsLive(x)) ThrowDeleted();
   if (text.empty()) return x;
   StoryEditor ed(*this);
   Point a, b;
   if (x.type == Extent::kPositions) {
-    RangeOps::PointsAt(*this, ed, x.start, x.start, &a, &b);
+    int32_t at = after ? x.end : x.start;
+    RangeOps::PointsAt(*this, ed, at, at, &a, &b);
   } else {
     RangeOps::Resolve(*this, ed, x, &a, &b);
   }
   Placed placed(ed);
-  placed.a = ed.Place(a);
+  auto& here = after ? placed.b : placed.a;
+  here = ed.Place(after ? b : a);
+  pugi::xml_node end_node = after ? x.b : x.a;
   pugi::xml_node rpr;
   if (x.type == Extent::kField) {
     rpr = ed.ResultProps(*x.field);
-  } else if (x.type == Extent::kNodes && names_.Classify(x.a) == Kind::kR) {
-    rpr = ed.RunProps(x.a);
+  } else if (x.type == Extent::kNodes && names_.Classify(end_node) == Kind::kR) {
+    rpr = ed.RunProps(end_node);
   } else {
-    rpr = ed.PropsAt(placed.a);
+    rpr = after ? ed.PropsAt(here, true) : ed.PropsAt(here);
   }
   std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
-  StoryEditor::Written w = ed.WriteText(placed.a, text, rpr, code_owner != nullptr);
+  StoryEditor::Written w = ed.WriteText(here, text, rpr, code_owner != nullptr);
   if (code_owner) RecomputeCode(code_owner.get());
   if (!w.first) return x;
   switch (x.type) {
     case Extent::kField: {
+      if (after) return NodesExtent(a.next, w.last);
       pugi::xml_node last = x.field->is_simple() ? x.field->simple : x.field->end.parent();
       return NodesExtent(w.first, last);
     }
     case Extent::kNodes:
-      return NodesExtent(w.first, x.b);
-    case Extent::kPoint:
-      return NodesExtent(w.first, w.last);
-    case Extent::kPositions:
-      return Extent::Positions(x.start, x.end + w.positions);
-    default:
-      return x;
-  }
-}
-
-Extent Story::InsertAfter(const Extent& x, const std::string& text) {
-  if (!IsLive(x)) ThrowDeleted();
-  if (text.empty()) return x;
-  StoryEditor ed(*this);
-  Point a, b;
-  if (x.type == Extent::kPositions) {
-    RangeOps::PointsAt(*this, ed, x.end, x.end, &a, &b);
-  } else {
-    RangeOps::Resolve(*this, ed, x, &a, &b);
-  }
-  Placed placed(ed);
-  placed.b = ed.Place(b);
-  pugi::xml_node rpr;
-  if (x.type == Extent::kField) {
-    rpr = ed.ResultProps(*x.field);
-  } else if (x.type == Extent::kNodes && names_.Classify(x.b) == Kind::kR) {
-    rpr = ed.RunProps(x.b);
-  } else {
-    rpr = ed.PropsAt(placed.b, true);
-  }
-  std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
-  StoryEditor::Written w = ed.WriteText(placed.b, text, rpr, code_owner != nullptr);
-  if (code_owner) RecomputeCode(code_owner.get());
-  if (!w.first) return x;
-  switch (x.type) {
-    case Extent::kField:
-      return NodesExtent(a.next, w.last);
-    case Extent::kNodes:
-      return NodesExtent(x.a, w.last);
+      return after ? NodesExtent(x.a, w.last) : NodesExtent(w.first, x.b);
     case Extent::kPoint:
       return NodesExtent(w.first, w.last);
     case Extent::kPositions:
