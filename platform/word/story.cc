@@ -206,9 +206,10 @@ FieldRec* Story::FieldAtMark(pugi::xml_node mark) const {
   return it == marks_.end() ? nullptr : it->second.get();
 }
 
-std::string Story::CollectCode(const FieldRec& f) const {
-  if (f.is_simple()) return f.simple.attribute(q_.instr.c_str()).value();
-  std::string code;
+// The instruction-text nodes of a complex field's own code, in order: those of
+// fields nested in the code belong to them.
+std::vector<pugi::xml_node> Story::OwnInstrTexts(const FieldRec& f) const {
+  std::vector<pugi::xml_node> instr;
   int depth = 0;
   for (pugi::xml_node n = NextInOrder(f.begin); n; n = NextInOrder(n)) {
     if (n == f.sep || n == f.end) break;
@@ -218,9 +219,16 @@ std::string Story::CollectCode(const FieldRec& f) const {
       if (type == "begin") ++depth;
       if (type == "end") --depth;
     } else if (k == Kind::kInstrText && depth == 0) {
-      code += n.child_value();
+      instr.push_back(n);
     }
   }
+  return instr;
+}
+
+std::string Story::CollectCode(const FieldRec& f) const {
+  if (f.is_simple()) return f.simple.attribute(q_.instr.c_str()).value();
+  std::string code;
+  for (pugi::xml_node n : OwnInstrTexts(f)) code += n.child_value();
   return code;
 }
 
@@ -237,19 +245,7 @@ void Story::SetCode(FieldRec& f, const std::string& code) {
     a.set_value(code.c_str());
   } else {
     // The instruction text of this field alone: nested fields keep theirs.
-    std::vector<pugi::xml_node> instr;
-    int depth = 0;
-    for (pugi::xml_node n = NextInOrder(f.begin); n; n = NextInOrder(n)) {
-      if (n == f.sep || n == f.end) break;
-      Kind k = names_.Classify(n);
-      if (k == Kind::kFldChar) {
-        std::string_view type = n.attribute(q_.fldCharType.c_str()).value();
-        if (type == "begin") ++depth;
-        if (type == "end") --depth;
-      } else if (k == Kind::kInstrText && depth == 0) {
-        instr.push_back(n);
-      }
-    }
+    std::vector<pugi::xml_node> instr = OwnInstrTexts(f);
     pugi::xml_node keep;
     if (instr.empty()) {
       keep = f.begin.parent().insert_child_after(q_.instrText.c_str(), f.begin);

@@ -122,6 +122,7 @@ class Story {
   void RegisterField(const std::shared_ptr<FieldRec>& f);
   void KillField(FieldRec* f);
   FieldRec* FieldAtMark(pugi::xml_node mark) const;
+  std::vector<pugi::xml_node> OwnInstrTexts(const FieldRec& f) const;
   std::string CollectCode(const FieldRec& f) const;
   void RecomputeCode(FieldRec* f);
   // Removes a subtree from the story (freed, or held while pins exist).
