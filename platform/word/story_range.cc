@@ -59,7 +59,69 @@ static std::shared_ptr<FieldRec> CodeOwner(const Extent& x) {
   return owner && owner->alive ? owner : nullptr;
 }
 
+// The runs of a complex field that stands alone: begin mark first in its run
+// (after the formatting), end mark last in its run, both runs side by side in one
+// parent with only runs and range markers between, and no other field, table or
+// nested content in those runs. Removing such a field removes exactly these runs
+// and leaves the markers, which is what the general removal does for it; spotting
+// it costs one pass over the runs instead of the general check and sweep.
+static bool PlainFieldRuns(const Story& s, const FieldRec& f, pugi::xml_node* first,
+                           pugi::xml_node* last) {
+  const Names& n = s.names();
+  if (f.is_simple() || !f.begin || !f.end) return false;
+  pugi::xml_node r1 = f.begin.parent(), r2 = f.end.parent();
+  if (n.Classify(r1) != Kind::kR || n.Classify(r2) != Kind::kR || r1.parent() != r2.parent()) {
+    return false;
+  }
+  if (f.end.next_sibling()) return false;
+  for (pugi::xml_node c = f.begin.previous_sibling(); c; c = c.previous_sibling()) {
+    if (n.Classify(c) != Kind::kRPr) return false;
+  }
+  for (pugi::xml_node r = r1;; r = r.next_sibling()) {
+    if (!r) return false;
+    Kind k = n.Classify(r);
+    if (k == Kind::kMarker) continue;
+    if (k != Kind::kR) return false;
+    for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+      if (c == f.begin || c == f.sep || c == f.end) continue;
+      if (c.type() != pugi::node_element) return false;
+      Kind ck = n.Classify(c);
+      if (ck == Kind::kRPr) continue;
+      if (ck == Kind::kFldChar || ck == Kind::kFldSimple || ck == Kind::kTbl) return false;
+      for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling()) {
+        if (g.type() != pugi::node_pcdata) return false;
+      }
+    }
+    if (r == r2) break;
+  }
+  for (pugi::xml_node p = r1.parent();; p = p.parent()) {
+    if (!p) return false;
+    if (n.Classify(p) == Kind::kP) break;
+  }
+  *first = r1;
+  *last = r2;
+  return true;
+}
+
 Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::string& text) {
+  pugi::xml_node first, last;
+  if (x.type == Extent::kField && !CodeOwner(x) && PlainFieldRuns(s, *x.field, &first, &last)) {
+    pugi::xml_node rpr = ed.ResultProps(*x.field);
+    Placed placed(ed);
+    placed.a = ed.Place(Point{first.parent(), first});
+    for (pugi::xml_node r = first;;) {
+      pugi::xml_node next = r.next_sibling();
+      bool end = r == last;
+      if (s.names().Classify(r) == Kind::kR) s.Remove(r);
+      if (end) break;
+      r = next;
+    }
+    s.KillField(x.field.get());
+    StoryEditor::Written w = ed.WriteText(placed.a, text, rpr, false);
+    Extent out = w.first ? NodesExtent(w.first, w.last) : placed.PointAtA();
+    s.Touch();
+    return out;
+  }
   Point a, b;
   Resolve(s, ed, x, &a, &b);
   Placed placed(ed);
