@@ -113,7 +113,7 @@ Story::~Story() = default;
 void Story::Serialize(std::string* out) const {
   StringWriter writer(out);
   for (pugi::xml_node c = xml_.first_child(); c; c = c.next_sibling()) {
-    if (c == store_) continue;
+    if (c == store_ || c == spare_) continue;
     c.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
   }
 }
@@ -121,6 +121,22 @@ void Story::Serialize(std::string* out) const {
 pugi::xml_node Story::Store() {
   if (!store_) store_ = xml_.append_child("corvane-removed");
   return store_;
+}
+
+pugi::xml_node Story::TakePlaceholder(pugi::xml_node parent, pugi::xml_node next) {
+  pugi::xml_node ph = spare_ ? spare_.first_child() : pugi::xml_node();
+  if (ph) {
+    return next ? parent.insert_move_before(ph, next) : parent.append_move(ph);
+  }
+  ph = next ? parent.insert_child_before(pugi::node_element, next)
+            : parent.append_child(pugi::node_element);
+  ph.set_name(kPlaceholderName);
+  return ph;
+}
+
+void Story::ReturnPlaceholder(pugi::xml_node ph) {
+  if (!spare_) spare_ = xml_.append_child("corvane-spare");
+  spare_.append_move(ph);
 }
 
 void Story::Unpin() {

@@ -51,6 +51,10 @@ struct Extent {
   }
 };
 
+// Name of the placeholder elements that mark points while an edit runs; they are
+// never in the story once it ends.
+inline constexpr char kPlaceholderName[] = "corvane-point";
+
 struct TableRec {
   pugi::xml_node tbl;
   std::vector<pugi::xml_node> rows;  // w:tr in order, wrappers looked through
@@ -128,6 +132,11 @@ class Story {
   // Removes a subtree from the story (freed, or held while pins exist).
   void Remove(pugi::xml_node n);
   pugi::xml_node Store();
+  // Placeholder elements for edits, kept for reuse instead of made and freed each
+  // time: one placed before `next` in `parent` (next empty: at the end), and one
+  // given back.
+  pugi::xml_node TakePlaceholder(pugi::xml_node parent, pugi::xml_node next);
+  void ReturnPlaceholder(pugi::xml_node placeholder);
   bool DocOrderLess(pugi::xml_node a, pugi::xml_node b) const;
   void Touch() { ++generation_; }
 
@@ -136,6 +145,7 @@ class Story {
   QNames q_;
   pugi::xml_node body_;
   pugi::xml_node store_;  // top-level holding element, never serialized
+  pugi::xml_node spare_;  // top-level, never serialized: placeholders not in use
   uint64_t generation_ = 1;
   uint64_t removals_ = 0;
   int pins_ = 0;

@@ -136,16 +136,10 @@ pugi::xml_node StoryEditor::SplitText(pugi::xml_node t, int32_t units) {
   return second;
 }
 
-pugi::xml_node StoryEditor::Place(const Point& at) {
-  pugi::xml_node parent = at.parent;
-  pugi::xml_node ph = at.next ? parent.insert_child_before(pugi::node_element, at.next)
-                              : parent.append_child(pugi::node_element);
-  ph.set_name(kPlaceholderName);
-  return ph;
-}
+pugi::xml_node StoryEditor::Place(const Point& at) { return s_.TakePlaceholder(at.parent, at.next); }
 
 void StoryEditor::Unplace(pugi::xml_node placeholder) {
-  if (placeholder) placeholder.parent().remove_child(placeholder);
+  if (placeholder) s_.ReturnPlaceholder(placeholder);
 }
 
 void StoryEditor::CheckRemovable(pugi::xml_node from, pugi::xml_node to) {
@@ -326,6 +320,18 @@ void StoryEditor::ScanGone(pugi::xml_node n, bool apply) {
   }
 }
 
+// A cell that is already clear (its properties, then one paragraph holding only its
+// properties, as a new row's cells are) gives that paragraph; otherwise empty.
+pugi::xml_node StoryEditor::EmptyCellParagraph(pugi::xml_node tc, pugi::xml_node tcpr) const {
+  pugi::xml_node p = tcpr ? tcpr.next_sibling() : tc.first_child();
+  if (!p || p.next_sibling() || n_.Classify(p) != Kind::kP) return pugi::xml_node();
+  if (tcpr && tcpr != tc.first_child()) return pugi::xml_node();
+  for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling()) {
+    if (n_.Classify(c) != Kind::kPPr) return pugi::xml_node();
+  }
+  return p;
+}
+
 void StoryEditor::MoveMarkers(pugi::xml_node from_subtree, pugi::xml_node into) {
   std::vector<pugi::xml_node> markers;
   for (pugi::xml_node x = from_subtree; x; x = NextWithin(x, from_subtree)) {
@@ -338,6 +344,10 @@ pugi::xml_node StoryEditor::ClearCell(pugi::xml_node tc) {
   pugi::xml_node tcpr = tc.child(q_.tcPr.c_str());
   touched_.clear();
   checked_ = Checked{};
+  if (pugi::xml_node p = EmptyCellParagraph(tc, tcpr)) {
+    s_.Touch();
+    return p;
+  }
   for (pugi::xml_node c = tc.first_child(); c; c = c.next_sibling()) {
     if (c != tcpr) ScanGone(c, false);
   }

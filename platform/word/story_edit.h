@@ -18,9 +18,6 @@
 
 namespace corvane::word {
 
-// Name of the placeholder elements; they never outlive an edit.
-inline constexpr char kPlaceholderName[] = "corvane-point";
-
 // Sets the text of a w:t or w:instrText, with xml:space="preserve" where blanks
 // would otherwise be lost (always for instruction text).
 void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserve);
@@ -100,6 +97,7 @@ class StoryEditor {
   // Notes the fields and tables of a subtree that is about to go.
   void ScanGone(pugi::xml_node n, bool apply);
   void MoveMarkers(pugi::xml_node from_subtree, pugi::xml_node into);
+  pugi::xml_node EmptyCellParagraph(pugi::xml_node tc, pugi::xml_node tcpr) const;
   void Finish(bool apply);
   void SplitParagraphAt(pugi::xml_node at);
   pugi::xml_node Scratch(pugi::xml_node copy_of);
