@@ -21,6 +21,9 @@ namespace corvane::word {
 // Sets the text of a w:t or w:instrText, with xml:space="preserve" where blanks
 // would otherwise be lost (always for instruction text).
 void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserve);
+// True when WriteText would write `text` as it stands into one w:t: not empty, no
+// control character, nothing XML cannot hold, well-formed UTF-8.
+bool IsPlainText(std::string_view text);
 // Removes the children of n named by WordprocessingML local names.
 void RemoveChildren(const Names& names, pugi::xml_node n,
                     std::initializer_list<const char*> locals);
@@ -76,6 +79,9 @@ class StoryEditor {
   // Character formatting to write with: copies kept until the editor ends, empty
   // when there is none.
   pugi::xml_node ResultProps(const FieldRec& f);  // the field's displayed result, no noProof
+  // The run whose formatting that is: the first result run showing text, else the
+  // begin mark's run (simple fields: empty when none).
+  pugi::xml_node ResultRun(const FieldRec& f) const;
   // The run after (or before, when prefer_before) the placeholder, else the other
   // one, else the paragraph mark's.
   pugi::xml_node PropsAt(pugi::xml_node placeholder, bool prefer_before = false);

@@ -103,9 +103,46 @@ static bool PlainFieldRuns(const Story& s, const FieldRec& f, pugi::xml_node* fi
   return true;
 }
 
+// The result run of a plain field when it holds nothing but its formatting and one
+// w:t, so that it can carry the text that replaces the field.
+static pugi::xml_node ReusableResultRun(const Story& s, const StoryEditor& ed,
+                                        const FieldRec& f) {
+  pugi::xml_node run = ed.ResultRun(f);
+  if (!run || run == f.begin.parent()) return pugi::xml_node();
+  pugi::xml_node c = run.first_child();
+  if (c && s.names().Classify(c) == Kind::kRPr) c = c.next_sibling();
+  if (!c || c.next_sibling() || s.names().Classify(c) != Kind::kT) return pugi::xml_node();
+  return run;
+}
+
 Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::string& text) {
   pugi::xml_node first, last;
   if (x.type == Extent::kField && !CodeOwner(x) && PlainFieldRuns(s, *x.field, &first, &last)) {
+    if (s.pins_ == 0 && IsPlainText(text)) {
+      if (pugi::xml_node run = ReusableResultRun(s, ed, *x.field)) {
+        // The result run becomes the text's run where the new run would have gone:
+        // the same formatting without noProof, no attributes, the text alone.
+        // Nothing outside can hold the removed runs, as nothing is pinned.
+        first.parent().insert_move_before(run, first);
+        while (run.first_attribute()) run.remove_attribute(run.first_attribute());
+        pugi::xml_node rpr = run.child(s.q().rPr.c_str());
+        RemoveChildren(s.names(), rpr, {"noProof"});
+        if (rpr && !rpr.first_child()) run.remove_child(rpr);
+        pugi::xml_node t = run.last_child();
+        while (t.first_attribute()) t.remove_attribute(t.first_attribute());
+        SetTextNode(t, text, false);
+        for (pugi::xml_node r = first;;) {
+          pugi::xml_node next = r.next_sibling();
+          bool end = r == last;
+          if (s.names().Classify(r) == Kind::kR) s.Remove(r);
+          if (end) break;
+          r = next;
+        }
+        s.KillField(x.field.get());
+        s.Touch();
+        return NodesExtent(run, run);
+      }
+    }
     pugi::xml_node rpr = ed.ResultProps(*x.field);
     Placed placed(ed);
     placed.a = ed.Place(Point{first.parent(), first});

@@ -70,6 +70,19 @@ bool XmlCanHold(int32_t c) {
 
 }  // namespace
 
+bool IsPlainText(std::string_view text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    int32_t c = DecodeUtf8(text, &i);
+    if (c < 0 || !XmlCanHold(c)) return false;
+  }
+  return true;
+}
+
 void StoryEditor::SplitParagraphAt(pugi::xml_node at) {
   pugi::xml_node p = ParagraphOf(at);
   std::vector<pugi::xml_node> chain;  // wrappers around `at`, innermost first
@@ -260,24 +273,29 @@ pugi::xml_node StoryEditor::MarkProps(pugi::xml_node paragraph) {
   return copy && copy.first_child() ? copy : pugi::xml_node();
 }
 
-pugi::xml_node StoryEditor::ResultProps(const FieldRec& f) {
+pugi::xml_node StoryEditor::ResultRun(const FieldRec& f) const {
   auto shows_text = [&](pugi::xml_node run) {
     for (pugi::xml_node c = run.first_child(); c; c = c.next_sibling()) {
       if (ShowsText(n_.Classify(c))) return true;
     }
     return false;
   };
-  pugi::xml_node source;
   if (f.is_simple()) {
-    for (pugi::xml_node x = f.simple.first_child(); x && !source; x = NextWithin(x, f.simple)) {
-      if (n_.Classify(x) == Kind::kR && shows_text(x)) source = x;
+    for (pugi::xml_node x = f.simple.first_child(); x; x = NextWithin(x, f.simple)) {
+      if (n_.Classify(x) == Kind::kR && shows_text(x)) return x;
     }
-  } else if (f.sep) {
-    for (pugi::xml_node x = NextInOrder(f.sep); x && x != f.end && !source; x = NextInOrder(x)) {
-      if (n_.Classify(x) == Kind::kR && shows_text(x)) source = x;
+    return pugi::xml_node();
+  }
+  if (f.sep) {
+    for (pugi::xml_node x = NextInOrder(f.sep); x && x != f.end; x = NextInOrder(x)) {
+      if (n_.Classify(x) == Kind::kR && shows_text(x)) return x;
     }
   }
-  if (!source && !f.is_simple()) source = f.begin.parent();
+  return f.begin.parent();
+}
+
+pugi::xml_node StoryEditor::ResultProps(const FieldRec& f) {
+  pugi::xml_node source = ResultRun(f);
   pugi::xml_node copy = source ? RunProps(source) : pugi::xml_node();
   RemoveChildren(n_, copy, {"noProof"});
   return copy && copy.first_child() ? copy : pugi::xml_node();

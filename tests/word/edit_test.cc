@@ -196,6 +196,40 @@ TEST_F(EditTest, DeletingAFieldKeepsBookmarksAndTheTextAround) {
   EXPECT_NE(SaveMain(doc).find("w:bookmarkStart w:id=\"3\""), std::string::npos);
 }
 
+// A field standing alone in its runs is replaced by reusing its result run when no
+// range holds nodes; with a range held elsewhere the run is written afresh. Both
+// must save the same document.
+TEST_F(EditTest, ReplacingAFieldSavesTheSameWhetherOrNotARangeIsHeld) {
+  const std::string field =
+      "<w:r w:rsidR=\"00A1\"><w:rPr><w:i/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+      "<w:r><w:instrText xml:space=\"preserve\"> MERGEFIELD a </w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+      "<w:bookmarkStart w:id=\"4\" w:name=\"m\"/>"
+      "<w:r w:rsidR=\"00B2\"><w:rPr><w:b/><w:noProof/></w:rPr>"
+      "<w:t xml:space=\"preserve\">\xC2\xAB" "a\xC2\xBB</w:t></w:r>"
+      "<w:bookmarkEnd w:id=\"4\"/><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  const std::string body = Para(TextRun("x") + field + TextRun("y")) + test::Table({{TextRun("c")}});
+  const char* const texts[] = {"Ann", " two  blanks ", "caf\xC3\xA9", "a\tb", "", "bad\xFF"};
+  for (const char* text : texts) {
+    std::string saved[2];
+    for (int held = 0; held < 2; ++held) {
+      Ref<Document> doc = NewDoc(body);
+      Ref<Range> keep;  // a cell's range holds nodes, so removed ones are kept
+      if (held) keep = doc->Tables()->Item(1)->Cell(1, 1)->Range();
+      Fill(doc, 0, text);
+      saved[held] = SaveMain(doc);
+    }
+    EXPECT_EQ(saved[0], saved[1]) << text;
+    EXPECT_NE(saved[0].find("<w:bookmarkEnd w:id=\"4\"/><w:r><w:t xml:space=\"preserve\">y</w:t>"), std::string::npos)
+        << saved[0];
+  }
+  Ref<Document> doc = NewDoc(body);
+  Fill(doc, 0, "Ann");
+  EXPECT_NE(SaveMain(doc).find("<w:r><w:rPr><w:b/></w:rPr><w:t>Ann</w:t></w:r>"
+                               "<w:bookmarkStart w:id=\"4\" w:name=\"m\"/><w:bookmarkEnd"),
+            std::string::npos);
+}
+
 TEST_F(EditTest, AddPutsAFieldInACellKeepingItsParagraphAndMarkFormatting) {
   Ref<Document> doc =
       NewDoc("<w:tbl><w:tr><w:tc><w:p><w:pPr><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>" +
