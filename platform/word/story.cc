@@ -123,20 +123,81 @@ pugi::xml_node Story::Store() {
   return store_;
 }
 
+pugi::xml_node Story::SpareArea() {
+  if (!spare_) spare_ = xml_.append_child("corvane-spare");
+  return spare_;
+}
+
 pugi::xml_node Story::TakePlaceholder(pugi::xml_node parent, pugi::xml_node next) {
-  pugi::xml_node ph = spare_ ? spare_.first_child() : pugi::xml_node();
-  if (ph) {
+  if (!spare_points_.empty()) {
+    pugi::xml_node ph = spare_points_.back();
+    spare_points_.pop_back();
     return next ? parent.insert_move_before(ph, next) : parent.append_move(ph);
   }
-  ph = next ? parent.insert_child_before(pugi::node_element, next)
-            : parent.append_child(pugi::node_element);
+  pugi::xml_node ph = next ? parent.insert_child_before(pugi::node_element, next)
+                           : parent.append_child(pugi::node_element);
   ph.set_name(kPlaceholderName);
   return ph;
 }
 
 void Story::ReturnPlaceholder(pugi::xml_node ph) {
-  if (!spare_) spare_ = xml_.append_child("corvane-spare");
-  spare_.append_move(ph);
+  SpareArea().append_move(ph);
+  spare_points_.push_back(ph);
+}
+
+void Story::KeepFieldRun(pugi::xml_node run) {
+  // Enough for the fields of a few rows; beyond that runs are removed as usual.
+  constexpr size_t kMaxKept = 64;
+  SpareRun kind = kSpareKinds;
+  pugi::xml_node piece, rpr;
+  if (pins_ == 0 && names_.Classify(run) == Kind::kR) {
+    for (pugi::xml_node c = run.first_child(); c; c = c.next_sibling()) {
+      Kind k = names_.Classify(c);
+      if (k == Kind::kRPr && !rpr && !piece) {
+        rpr = c;
+      } else if ((k == Kind::kFldChar || k == Kind::kInstrText) && !piece) {
+        piece = c;
+      } else {
+        piece = pugi::xml_node();
+        break;
+      }
+    }
+  }
+  if (piece && names_.Classify(piece) == Kind::kFldChar) {
+    pugi::xml_attribute a = piece.first_attribute();
+    std::string_view type = a && !a.next_attribute() && std::string_view(a.name()) == q_.fldCharType
+                                ? a.value()
+                                : "";
+    kind = type == "begin" ? kSpareBegin : type == "separate" ? kSpareSeparate
+         : type == "end"   ? kSpareEnd
+                           : kSpareKinds;
+    if (piece.first_child()) kind = kSpareKinds;
+  } else if (piece) {
+    pugi::xml_attribute a = piece.first_attribute();
+    bool plain = !a || (!a.next_attribute() && std::string_view(a.name()) == q_.space_attr);
+    for (pugi::xml_node c = piece.first_child(); c && plain; c = c.next_sibling()) {
+      plain = c.type() == pugi::node_pcdata;
+    }
+    if (plain) kind = kSpareCode;
+  }
+  if (kind == kSpareKinds || spare_runs_[kind].size() >= kMaxKept) {
+    Remove(run);
+    return;
+  }
+  ++removals_;
+  Touch();
+  if (rpr) run.remove_child(rpr);
+  while (run.first_attribute()) run.remove_attribute(run.first_attribute());
+  SpareArea().append_move(run);
+  spare_runs_[kind].push_back(run);
+}
+
+pugi::xml_node Story::TakeFieldRun(SpareRun kind, pugi::xml_node parent, pugi::xml_node next) {
+  std::vector<pugi::xml_node>& kept = spare_runs_[kind];
+  if (kept.empty()) return pugi::xml_node();
+  pugi::xml_node run = kept.back();
+  kept.pop_back();
+  return next ? parent.insert_move_before(run, next) : parent.append_move(run);
 }
 
 void Story::Unpin() {

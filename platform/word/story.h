@@ -137,6 +137,17 @@ class Story {
   // given back.
   pugi::xml_node TakePlaceholder(pugi::xml_node parent, pugi::xml_node next);
   void ReturnPlaceholder(pugi::xml_node placeholder);
+  // Runs of replaced fields kept for the fields written next, so that filling a
+  // row of fields and adding the next one reuses nodes instead of making new ones
+  // and leaving the old ones as waste: a mark run holds one w:fldChar, a code run
+  // one w:instrText. KeepFieldRun keeps such a run once it is stripped of its
+  // formatting and attributes, and removes any other run; it keeps nothing while
+  // nodes are pinned, since a held handle must see removed nodes as removed.
+  enum SpareRun : uint8_t { kSpareBegin, kSpareSeparate, kSpareEnd, kSpareCode, kSpareKinds };
+  void KeepFieldRun(pugi::xml_node run);
+  // A kept run moved before `next` in `parent`, or empty when none is kept.
+  pugi::xml_node TakeFieldRun(SpareRun kind, pugi::xml_node parent, pugi::xml_node next);
+  pugi::xml_node SpareArea();
   bool DocOrderLess(pugi::xml_node a, pugi::xml_node b) const;
   void Touch() { ++generation_; }
 
@@ -145,7 +156,9 @@ class Story {
   QNames q_;
   pugi::xml_node body_;
   pugi::xml_node store_;  // top-level holding element, never serialized
-  pugi::xml_node spare_;  // top-level, never serialized: placeholders not in use
+  pugi::xml_node spare_;  // top-level, never serialized: what is kept for reuse
+  std::vector<pugi::xml_node> spare_points_;
+  std::vector<pugi::xml_node> spare_runs_[kSpareKinds];
   uint64_t generation_ = 1;
   uint64_t removals_ = 0;
   int pins_ = 0;

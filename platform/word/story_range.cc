@@ -131,14 +131,14 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
         pugi::xml_node t = run.last_child();
         while (t.first_attribute()) t.remove_attribute(t.first_attribute());
         SetTextNode(t, text, false);
+        s.KillField(x.field.get());
         for (pugi::xml_node r = first;;) {
           pugi::xml_node next = r.next_sibling();
           bool end = r == last;
-          if (s.names().Classify(r) == Kind::kR) s.Remove(r);
+          if (s.names().Classify(r) == Kind::kR) s.KeepFieldRun(r);
           if (end) break;
           r = next;
         }
-        s.KillField(x.field.get());
         s.Touch();
         return NodesExtent(run, run);
       }
