@@ -74,18 +74,79 @@ size_t FieldCollection::IndexOf(const FieldRec* f) const {
   return static_cast<size_t>(it - live_.begin());
 }
 
+namespace {
+
+// FNV-1a, fed piece by piece so that the parts hash as their join does.
+constexpr size_t kFnvBasis = 14695981039346656037ULL;
+size_t Fnv(size_t h, std::string_view s) {
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+size_t FieldCollection::KeyHash::operator()(std::string_view joined) const noexcept {
+  return Fnv(kFnvBasis, joined);
+}
+
+size_t FieldCollection::KeyHash::operator()(const KeyParts& k) const noexcept {
+  size_t h = Fnv(kFnvBasis, k.name);
+  if (!k.with_path) return h;
+  h = Fnv(h, std::string_view("\0", 1));
+  return Fnv(h, k.path);
+}
+
+bool FieldCollection::KeyEq::operator()(const KeyParts& k,
+                                        std::string_view joined) const noexcept {
+  if (!k.with_path) return joined == k.name;
+  return joined.size() == k.name.size() + 1 + k.path.size() &&
+         joined.substr(0, k.name.size()) == k.name && joined[k.name.size()] == '\0' &&
+         joined.substr(k.name.size() + 1) == k.path;
+}
+
+FieldCollection::Bucket& FieldCollection::BucketFor(BucketMap& map, const KeyParts& k) {
+  auto it = map.find(k);
+  if (it != map.end()) return it->second;
+  std::string joined(k.name);
+  if (k.with_path) {
+    joined += '\0';
+    joined += k.path;
+  }
+  return map.emplace(std::move(joined), Bucket(&pool_)).first->second;
+}
+
+const FieldCollection::Bucket* FieldCollection::FindBucket(const BucketMap& map,
+                                                          const KeyParts& k) const {
+  auto it = map.find(k);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 void FieldCollection::Index(FieldRec* f) {
   Ord ord{f->order, f};
+  f->name_bucket = f->path_bucket = nullptr;
   switch (f->key.error) {
-    case 0:
-      by_path_[PathKey(f->key.name, f->key.path)].insert(ord);
-      by_name_[f->key.name].insert(ord);
+    case 0: {
+      Bucket& by_path = BucketFor(by_path_, KeyParts{f->key.name, f->key.path, true});
+      Bucket& by_name = BucketFor(by_name_, KeyParts{f->key.name, {}, false});
+      by_path.insert(ord);
+      by_name.insert(ord);
+      f->path_bucket = &by_path;
+      f->name_bucket = &by_name;
       break;
-    case kErrOverflow:
-      by_name_[f->key.name].insert(ord);
+    }
+    case kErrOverflow: {
+      Bucket& by_name = BucketFor(by_name_, KeyParts{f->key.name, {}, false});
+      by_name.insert(ord);
+      f->name_bucket = &by_name;
+      f->path_bucket = &unreadable_path_;
       unreadable_path_.insert(ord);
       break;
+    }
     default:
+      f->name_bucket = &unreadable_name_;
       unreadable_name_.insert(ord);
       break;
   }
@@ -93,30 +154,14 @@ void FieldCollection::Index(FieldRec* f) {
 
 void FieldCollection::Unindex(FieldRec* f) {
   Ord ord{f->order, f};
-  auto erase = [&](std::unordered_map<std::string, std::set<Ord>>& map, const std::string& k) {
-    auto it = map.find(k);
-    if (it == map.end()) return;
-    it->second.erase(ord);
-    if (it->second.empty()) map.erase(it);
-  };
-  switch (f->key.error) {
-    case 0:
-      erase(by_path_, PathKey(f->key.name, f->key.path));
-      erase(by_name_, f->key.name);
-      break;
-    case kErrOverflow:
-      erase(by_name_, f->key.name);
-      unreadable_path_.erase(ord);
-      break;
-    default:
-      unreadable_name_.erase(ord);
-      break;
-  }
+  if (f->name_bucket) static_cast<Bucket*>(f->name_bucket)->erase(ord);
+  if (f->path_bucket) static_cast<Bucket*>(f->path_bucket)->erase(ord);
+  f->name_bucket = f->path_bucket = nullptr;
 }
 
 void FieldCollection::Renumber() {
-  by_path_.clear();
-  by_name_.clear();
+  for (auto& [key, bucket] : by_path_) bucket.clear();
+  for (auto& [key, bucket] : by_name_) bucket.clear();
   unreadable_name_.clear();
   unreadable_path_.clear();
   uint64_t order = 0;
@@ -130,17 +175,15 @@ void FieldCollection::Renumber() {
 FieldRec* FieldCollection::FindFirst(const std::string& name, const std::string& path,
                                      bool match_path) const {
   const Ord* best = nullptr;
-  auto consider = [&](const std::set<Ord>& s) {
+  auto consider = [&](const Bucket& s) {
     if (!s.empty() && (best == nullptr || s.begin()->first < best->first)) best = &*s.begin();
   };
   consider(unreadable_name_);
   if (match_path) {
     consider(unreadable_path_);
-    auto it = by_path_.find(PathKey(name, path));
-    if (it != by_path_.end()) consider(it->second);
+    if (const Bucket* b = FindBucket(by_path_, KeyParts{name, path, true})) consider(*b);
   } else {
-    auto it = by_name_.find(name);
-    if (it != by_name_.end()) consider(it->second);
+    if (const Bucket* b = FindBucket(by_name_, KeyParts{name, {}, false})) consider(*b);
   }
   return best == nullptr ? nullptr : best->second;
 }

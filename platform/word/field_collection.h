@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -31,6 +32,9 @@ struct FieldRec : std::enable_shared_from_this<FieldRec> {
   FieldKey key;         // ParseFieldKey(code)
   uint64_t order = 0;   // document order among collection members
   uint64_t serial = 0;  // creation order, for enumerations
+  // Where the collection's index holds it (FieldCollection's own bookkeeping).
+  void* name_bucket = nullptr;
+  void* path_bucket = nullptr;
 
   bool is_simple() const { return static_cast<bool>(simple); }
   pugi::xml_node first_mark() const { return is_simple() ? simple : begin; }
@@ -61,19 +65,43 @@ class FieldCollection {
 
  private:
   using Ord = std::pair<uint64_t, FieldRec*>;
-  static std::string PathKey(const std::string& name, const std::string& path) {
-    return name + '\0' + path;
-  }
+  using Bucket = std::set<Ord, std::less<Ord>, std::pmr::polymorphic_allocator<Ord>>;
+  // Buckets by name, or by name and path joined by a NUL; looked up from the parts
+  // without joining them. Buckets stay when they empty, so that the fields can
+  // keep pointers to theirs.
+  struct KeyParts {
+    std::string_view name, path;
+    bool with_path;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view joined) const noexcept;
+    size_t operator()(const KeyParts& k) const noexcept;
+  };
+  struct KeyEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    bool operator()(const KeyParts& k, std::string_view joined) const noexcept;
+    bool operator()(std::string_view joined, const KeyParts& k) const noexcept {
+      return (*this)(k, joined);
+    }
+  };
+  using BucketMap = std::unordered_map<std::string, Bucket, KeyHash, KeyEq>;
+
+  Bucket& BucketFor(BucketMap& map, const KeyParts& k);
+  const Bucket* FindBucket(const BucketMap& map, const KeyParts& k) const;
   void Index(FieldRec* f);
   void Unindex(FieldRec* f);
   void Renumber();
   size_t IndexOf(const FieldRec* f) const;
 
+  // Set nodes come and go with every field filled: from a pool, not the heap.
+  std::pmr::unsynchronized_pool_resource pool_;
   std::vector<std::shared_ptr<FieldRec>> live_;
-  std::unordered_map<std::string, std::set<Ord>> by_path_;
-  std::unordered_map<std::string, std::set<Ord>> by_name_;
-  std::set<Ord> unreadable_name_;  // error 9: fewer than three items
-  std::set<Ord> unreadable_path_;  // error 6: bracket positions past 32767
+  BucketMap by_path_;
+  BucketMap by_name_;
+  Bucket unreadable_name_{&pool_};  // error 9: fewer than three items
+  Bucket unreadable_path_{&pool_};  // error 6: bracket positions past 32767
 };
 
 }  // namespace corvane::word
