@@ -6,8 +6,8 @@ namespace corvane::word {
 
 namespace {
 
-// 1-based position of the first `c` in UTF-16 units, 0 when absent, and the byte
-// offset where it stands.
+// 1-based position of the first `c` in UTF-16 units (exact past 32767 bytes, the
+// byte position before), 0 when absent, and the byte offset where it stands.
 struct Found {
   size_t utf16_pos = 0;
   size_t byte = std::string_view::npos;
@@ -15,16 +15,20 @@ struct Found {
 
 Found FindFirst(std::string_view s, char c) {
   Found f;
+  f.byte = s.find(c);
+  if (f.byte == std::string_view::npos) return f;
+  // A character takes at most as many UTF-16 units as bytes: within the first
+  // 32767 bytes only the order of positions matters, and bytes keep it.
+  if (f.byte < 32767) {
+    f.utf16_pos = f.byte + 1;
+    return f;
+  }
   size_t units = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = 0; i <= f.byte; ++i) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if ((b & 0xC0) != 0x80) units += (b >= 0xF0) ? 2 : 1;
-    if (s[i] == c) {
-      f.utf16_pos = units;
-      f.byte = i;
-      return f;
-    }
   }
+  f.utf16_pos = units;
   return f;
 }
 
@@ -60,7 +64,9 @@ std::string BracketPathOf(std::string_view code) {
   Found lt = FindFirst(code, '<');
   Found gt = FindFirst(code, '>');
   if (lt.utf16_pos > 32767 || gt.utf16_pos > 32767) ThrowOverflow();
-  if (lt.utf16_pos != 0 && lt.utf16_pos < gt.utf16_pos) {
+  // Both present and "<" first; byte order is position order.
+  if (lt.byte != std::string_view::npos && gt.byte != std::string_view::npos &&
+      lt.byte < gt.byte) {
     return std::string(code.substr(lt.byte + 1, gt.byte - lt.byte - 1));
   }
   return std::string();

@@ -36,6 +36,15 @@ TEST(FieldCodeTest, PositionPast32767Overflows) {
   for (int i = 0; i < 16380; ++i) wide = "\xF0\x9F\x98\x80" + wide;
   EXPECT_EQ(ParseFieldKey(wide).error, kErrOverflow);
   EXPECT_EQ(ParseFieldKey(std::string(32700, 'a') + " M x <p>").error, 0);
+  // Past 32767 bytes but not 32767 positions: two-byte characters count once.
+  std::string accents;
+  for (int i = 0; i < 20000; ++i) accents += "\xC3\xA9";
+  FieldKey long_path = ParseFieldKey(" MERGEFIELD x <" + accents + ">");
+  EXPECT_EQ(long_path.error, 0);
+  EXPECT_EQ(long_path.path, accents);
+  FieldKey late_path = ParseFieldKey(" MERGEFIELD x " + accents + "<p>");
+  EXPECT_EQ(late_path.error, 0);
+  EXPECT_EQ(late_path.path, "p");
 }
 
 }  // namespace
