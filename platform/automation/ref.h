@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/automation/error.h"
+#include "platform/automation/object_cache.h"
 
 namespace corvane {
 
@@ -41,7 +42,7 @@ class Ref {
 
 template <class T, class... Args>
 Ref<T> MakeRef(Args&&... args) {
-  return Ref<T>(std::make_shared<T>(std::forward<Args>(args)...));
+  return Ref<T>(std::allocate_shared<T>(CachedAllocator<T>(), std::forward<Args>(args)...));
 }
 
 }  // namespace corvane
