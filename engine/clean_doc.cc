@@ -28,7 +28,7 @@ void MergeWordXML::CleanDoc(const Ref<word::Document>& oDoc) {
 
       bool bRemoved = false;
       const Int16 iLast = UBound16(m_aMergeFields);
-      std::vector<int16_t> aEntries = MergeFieldsNamed(sName, sPath);
+      EntryList aEntries = MergeFieldsNamed(sName, sPath);
       if (aEntries.empty() && iLast == INT16_MAX) ThrowOverflow();  // the 16-bit loop ran out
       if (!aEntries.empty()) {
         // The first entry of this name and path speaks for every field like it.

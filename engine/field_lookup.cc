@@ -11,9 +11,9 @@ namespace {
 bool Matches(const std::string& code, const std::string& name, const std::string& path,
              bool match_path) {
   // Both parts are read whatever the name gives, as the plain scan reads them.
-  std::string field_name = word::FieldNameOf(code);
+  std::string_view field_name = word::FieldNameView(code);
   if (!match_path) return field_name == name;
-  std::string field_path = word::BracketPathOf(code);
+  std::string_view field_path = word::BracketPathView(code);
   return field_name == name && field_path == path;
 }
 
@@ -46,10 +46,9 @@ bool HasTable(const Ref<word::Document>& doc, int16_t position) {
   return position >= 1 && position <= doc->Tables()->Count();
 }
 
-size_t FieldIndex::KeyHash::operator()(
-    const std::pair<std::string, std::string>& k) const noexcept {
-  size_t h = std::hash<std::string>()(k.first);
-  return h ^ (std::hash<std::string>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+size_t FieldIndex::KeyHash::operator()(const KeyView& k) const noexcept {
+  size_t h = std::hash<std::string_view>()(k.first);
+  return h ^ (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
 void FieldIndex::Clear() {
@@ -63,7 +62,7 @@ void FieldIndex::Add(const std::string& name, const std::string& path, int16_t e
 
 const std::vector<int16_t>* FieldIndex::Find(const std::string& name,
                                              const std::string& path) const {
-  auto it = entries_.find({name, path});
+  auto it = entries_.find(KeyView(name, path));
   return it == entries_.end() ? nullptr : &it->second;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,10 +43,25 @@ class FieldIndex {
   const std::vector<int16_t>* Find(const std::string& name, const std::string& path) const;
 
  private:
+  // Looked up from views of the name and path, without copying them.
+  using KeyView = std::pair<std::string_view, std::string_view>;
   struct KeyHash {
-    size_t operator()(const std::pair<std::string, std::string>& k) const noexcept;
+    using is_transparent = void;
+    size_t operator()(const KeyView& k) const noexcept;
+    size_t operator()(const std::pair<std::string, std::string>& k) const noexcept {
+      return (*this)(KeyView(k.first, k.second));
+    }
   };
-  std::unordered_map<std::pair<std::string, std::string>, std::vector<int16_t>, KeyHash> entries_;
+  struct KeyEq {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return std::string_view(a.first) == std::string_view(b.first) &&
+             std::string_view(a.second) == std::string_view(b.second);
+    }
+  };
+  std::unordered_map<std::pair<std::string, std::string>, std::vector<int16_t>, KeyHash, KeyEq>
+      entries_;
   bool valid_ = false;
 };
 

@@ -16,7 +16,7 @@ void MergeWordXML::GetAllFirstNodes(const Ref<xml::Node>& oNode, const Ref<word:
 
     // The first field-table entry with this name and path, trailing blank included.
     const Int16 iLast = UBound16(m_aMergeFields);
-    std::vector<int16_t> aEntries = MergeFieldsNamed(sName, sParentPath);
+    EntryList aEntries = MergeFieldsNamed(sName, sParentPath);
     if (aEntries.empty() && iLast == INT16_MAX) ThrowOverflow();  // the 16-bit loop ran out
 
     if (!aEntries.empty()) {

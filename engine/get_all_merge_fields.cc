@@ -82,11 +82,13 @@ void MergeWordXML::IndexMergeFields() noexcept {
   }
 }
 
-std::vector<int16_t> MergeWordXML::MergeFieldsNamed(const std::string& sName,
-                                                    const std::string& sParentPath) const {
+MergeWordXML::EntryList MergeWordXML::MergeFieldsNamed(const std::string& sName,
+                                                      const std::string& sParentPath) const {
+  // The index is rebuilt only between records, so a view of it stays valid while
+  // the record's procedures walk it.
   if (m_oFieldIndex->valid()) {
     const std::vector<int16_t>* found = m_oFieldIndex->Find(sName, sParentPath);
-    return found ? *found : std::vector<int16_t>();
+    return found ? EntryList(found) : EntryList(std::vector<int16_t>());
   }
   std::vector<int16_t> entries;
   for (size_t i = 0; i < m_aMergeFields.size() && i <= INT16_MAX; ++i) {
@@ -94,7 +96,7 @@ std::vector<int16_t> MergeWordXML::MergeFieldsNamed(const std::string& sName,
       entries.push_back(static_cast<int16_t>(i));
     }
   }
-  return entries;
+  return EntryList(std::move(entries));
 }
 
 }  // namespace corvane

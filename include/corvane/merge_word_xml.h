@@ -134,8 +134,23 @@ class MergeWordXML {
                 const std::string& sParentPath);
   void RecordTableLead(int16_t iTable, const std::string& sName);
   void IndexMergeFields() noexcept;
-  std::vector<int16_t> MergeFieldsNamed(const std::string& sName,
-                                        const std::string& sParentPath) const;
+  // Entry indexes of one name and path, ascending: a view of the field index, or a
+  // list of its own when the index is not usable.
+  class EntryList {
+   public:
+    explicit EntryList(const std::vector<int16_t>* view) : view_(view) {}
+    explicit EntryList(std::vector<int16_t> own) : own_(std::move(own)) {}
+    const int16_t* begin() const { return list().data(); }
+    const int16_t* end() const { return list().data() + list().size(); }
+    bool empty() const { return list().empty(); }
+    int16_t front() const { return list().front(); }
+
+   private:
+    const std::vector<int16_t>& list() const { return view_ ? *view_ : own_; }
+    const std::vector<int16_t>* view_ = nullptr;
+    std::vector<int16_t> own_;
+  };
+  EntryList MergeFieldsNamed(const std::string& sName, const std::string& sParentPath) const;
 
   // The held word processor; error 91 when there is none (after CancelMerge).
   Ref<word::Application> WordApplication() const;

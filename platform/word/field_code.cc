@@ -48,28 +48,31 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view code) {
   }
 }
 
-std::string FieldNameOf(std::string_view code) {
+std::string FieldNameOf(std::string_view code) { return std::string(FieldNameView(code)); }
+
+std::string_view FieldNameView(std::string_view code) {
   // Only the first three items matter; stop splitting there.
   size_t first = code.find(' ');
   if (first == std::string_view::npos) ThrowSubscript();
   size_t second = code.find(' ', first + 1);
   if (second == std::string_view::npos) ThrowSubscript();
   size_t third = code.find(' ', second + 1);
-  return std::string(code.substr(second + 1, third == std::string_view::npos
-                                                 ? std::string_view::npos
-                                                 : third - second - 1));
+  return code.substr(second + 1,
+                     third == std::string_view::npos ? std::string_view::npos : third - second - 1);
 }
 
-std::string BracketPathOf(std::string_view code) {
+std::string BracketPathOf(std::string_view code) { return std::string(BracketPathView(code)); }
+
+std::string_view BracketPathView(std::string_view code) {
   Found lt = FindFirst(code, '<');
   Found gt = FindFirst(code, '>');
   if (lt.utf16_pos > 32767 || gt.utf16_pos > 32767) ThrowOverflow();
   // Both present and "<" first; byte order is position order.
   if (lt.byte != std::string_view::npos && gt.byte != std::string_view::npos &&
       lt.byte < gt.byte) {
-    return std::string(code.substr(lt.byte + 1, gt.byte - lt.byte - 1));
+    return code.substr(lt.byte + 1, gt.byte - lt.byte - 1);
   }
-  return std::string();
+  return std::string_view();
 }
 
 FieldKey ParseFieldKey(std::string_view code) {

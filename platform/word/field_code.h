@@ -14,11 +14,13 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view code);
 
 // Item 2 of SplitAtBlanks(code). Throws error 9 when there are fewer than three.
 std::string FieldNameOf(std::string_view code);
+std::string_view FieldNameView(std::string_view code);  // the same, inside `code`
 
 // The text between the first "<" and the first ">" when "<" comes first, else "".
 // Throws error 6 when either position, counted in UTF-16 units from 1, exceeds
 // 32767.
 std::string BracketPathOf(std::string_view code);
+std::string_view BracketPathView(std::string_view code);  // the same, inside `code`
 
 // What FieldNameOf and BracketPathOf give for a code, without throwing: error is 0,
 // or the number either of them would throw (9 before 6, in the order the merge
