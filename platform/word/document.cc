@@ -7,7 +7,8 @@ DocImpl::DocImpl(std::weak_ptr<AppImpl> app, std::shared_ptr<const TemplatePacka
                  std::string name, bool visible)
     : app_(std::move(app)),
       package_(std::move(package)),
-      story_(std::make_unique<Story>(package_->main_document())),
+      story_(std::make_unique<Story>(package_->main_document(), package_->main_source(),
+                                     kPartParseFlags)),
       name_(std::move(name)),
       visible_(visible) {}
 

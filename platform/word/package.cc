@@ -144,6 +144,7 @@ class OoxmlTemplate final : public TemplatePackage {
   const std::string& path() const override { return path_; }
   const std::string& main_part_name() const override { return main_header_.name; }
   const pugi::xml_document& main_document() const override { return main_; }
+  const std::string& main_source() const override { return main_source_; }
   void SaveDocument(const std::string& main_xml, const std::string& file_name,
                     PackageWriter& writer) const override;
 
@@ -152,6 +153,7 @@ class OoxmlTemplate final : public TemplatePackage {
 
   std::string path_;
   pugi::xml_document main_;
+  std::string main_source_;
   zip::EntryHeader main_header_;  // name and flags; CRC and sizes per save
   // Local records (header + data) of the entries before and after the main part,
   // exactly as every document writes them.
@@ -177,6 +179,7 @@ OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) 
   if (decl.type() == pugi::node_declaration && decl.attribute("encoding")) {
     decl.attribute("encoding").set_value("UTF-8");
   }
+  main_source_ = opc::SerializePart(main_);
   main_header_.name = main_entry.name;
   main_header_.flags = zip::OutputFlags(main_entry.flags, zip::kDeflated);
   main_header_.method = zip::kDeflated;

@@ -45,6 +45,11 @@ class TemplatePackage {
   // The main part, parsed with kPartParseFlags; its XML declaration, if any,
   // says UTF-8, as pugixml writes it.
   virtual const pugi::xml_document& main_document() const = 0;
+  // The same as UTF-8 text that parses back, with kPartParseFlags, to it. A
+  // document's tree is parsed from this rather than copied from main_document():
+  // parsed names and values stay in the parsed text and are shared by the copies
+  // the document makes of its own nodes, where a copied tree holds each one apart.
+  virtual const std::string& main_source() const = 0;
 
   // Writes a new document: every part as a document made from this template has
   // it, with `main_xml` (serialized main part) as the main part, whatever the

@@ -95,8 +95,9 @@ class FieldScanner : public NullVisitor {
   std::vector<std::shared_ptr<FieldRec>> fields_;
 };
 
-Story::Story(const pugi::xml_document& source) : q_(names_) {
-  xml_.reset(source);
+Story::Story(const pugi::xml_document& source, const std::string& text, unsigned flags)
+    : q_(names_) {
+  if (!xml_.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8)) xml_.reset(source);
   pugi::xml_node root = xml_.document_element();
   names_ = Names(root);
   q_ = QNames(names_);

@@ -62,8 +62,9 @@ struct TableRec {
 
 class Story {
  public:
-  // Clones `source` (a parsed main part).
-  explicit Story(const pugi::xml_document& source);
+  // Parses `text`, the main part as UTF-8 with `flags`; clones `source`, the same
+  // part parsed, should that fail.
+  Story(const pugi::xml_document& source, const std::string& text, unsigned flags);
   ~Story();
   Story(const Story&) = delete;
   Story& operator=(const Story&) = delete;
