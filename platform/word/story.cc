@@ -207,6 +207,9 @@ void Story::Unpin() {
 }
 
 bool Story::IsAttached(pugi::xml_node n) const {
+  // Removed nodes outlive their removal only in the store, while something is
+  // pinned: with the store empty, every node a handle can hold is in the story.
+  if (n && (!store_ || !store_.first_child())) return true;
   for (; n; n = n.parent()) {
     if (n == store_) return false;
     if (n.type() == pugi::node_document) return true;
