@@ -118,29 +118,43 @@ static pugi::xml_node ReusableResultRun(const Story& s, const StoryEditor& ed,
 Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::string& text) {
   pugi::xml_node first, last;
   if (x.type == Extent::kField && !CodeOwner(x) && PlainFieldRuns(s, *x.field, &first, &last)) {
-    if (s.pins_ == 0 && IsPlainText(text)) {
-      if (pugi::xml_node run = ReusableResultRun(s, ed, *x.field)) {
-        // The result run becomes the text's run where the new run would have gone:
-        // the same formatting without noProof, no attributes, the text alone.
-        // Nothing outside can hold the removed runs, as nothing is pinned.
-        first.parent().insert_move_before(run, first);
-        while (run.first_attribute()) run.remove_attribute(run.first_attribute());
-        pugi::xml_node rpr = run.child(s.q().rPr.c_str());
-        RemoveChildren(s.names(), rpr, {"noProof"});
-        if (rpr && !rpr.first_child()) run.remove_child(rpr);
-        pugi::xml_node t = run.last_child();
-        while (t.first_attribute()) t.remove_attribute(t.first_attribute());
-        SetTextNode(t, text, false);
+    // Nothing outside can hold the removed runs while nothing is pinned, so their
+    // mark and code runs can serve the next fields.
+    if (s.pins_ == 0 && (text.empty() || IsPlainText(text))) {
+      pugi::xml_node run = text.empty() ? pugi::xml_node() : ReusableResultRun(s, ed, *x.field);
+      if (text.empty() || run) {
+        pugi::xml_node parent = first.parent();
+        if (run) {
+          // The result run becomes the text's run where the new run would have
+          // gone: the same formatting without noProof, no attributes, the text
+          // alone.
+          parent.insert_move_before(run, first);
+          while (run.first_attribute()) run.remove_attribute(run.first_attribute());
+          pugi::xml_node rpr = run.child(s.q().rPr.c_str());
+          RemoveChildren(s.names(), rpr, {"noProof"});
+          if (rpr && !rpr.first_child()) run.remove_child(rpr);
+          pugi::xml_node t = run.last_child();
+          while (t.first_attribute()) t.remove_attribute(t.first_attribute());
+          SetTextNode(t, text, false);
+        }
         s.KillField(x.field.get());
+        pugi::xml_node after;  // what follows the removed field: a kept marker or the next node
         for (pugi::xml_node r = first;;) {
           pugi::xml_node next = r.next_sibling();
           bool end = r == last;
-          if (s.names().Classify(r) == Kind::kR) s.KeepFieldRun(r);
-          if (end) break;
+          if (s.names().Classify(r) == Kind::kR) {
+            s.KeepFieldRun(r);
+          } else if (!after) {
+            after = r;
+          }
+          if (end) {
+            if (!after) after = next;
+            break;
+          }
           r = next;
         }
         s.Touch();
-        return NodesExtent(run, run);
+        return run ? NodesExtent(run, run) : PointExtent(parent, after);
       }
     }
     pugi::xml_node rpr = ed.ResultProps(*x.field);
