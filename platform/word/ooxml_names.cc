@@ -15,112 +15,114 @@ constexpr std::string_view kW14Ns = "http://schemas.microsoft.com/office/word/20
 // Kind of a WordprocessingML local name. A switch on the first letter, then
 // whole-name compares: this runs for every element the story walks over.
 Kind WordKind(const char* local) {
+  // Lengths first: each compare is then a length test and a fixed-size compare.
+  const std::string_view s(local);
   switch (local[0]) {
     case 'a':
-      if (std::strcmp(local, "altChunk") == 0) return Kind::kAltChunk;
+      if (s == "altChunk") return Kind::kAltChunk;
       return Kind::kOther;
     case 'b':
-      if (std::strcmp(local, "br") == 0) return Kind::kBr;
-      if (std::strcmp(local, "bdo") == 0) return Kind::kBdo;
-      if (std::strcmp(local, "body") == 0) return Kind::kBody;
-      if (std::strcmp(local, "bookmarkEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "bookmarkStart") == 0) return Kind::kMarker;
+      if (s == "br") return Kind::kBr;
+      if (s == "bdo") return Kind::kBdo;
+      if (s == "body") return Kind::kBody;
+      if (s == "bookmarkEnd") return Kind::kMarker;
+      if (s == "bookmarkStart") return Kind::kMarker;
       return Kind::kOther;
     case 'c':
-      if (std::strcmp(local, "cr") == 0) return Kind::kCr;
-      if (std::strcmp(local, "customXml") == 0) return Kind::kCustomXml;
-      if (std::strcmp(local, "customXmlPr") == 0) return Kind::kCustomXmlPr;
-      if (std::strcmp(local, "commentRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "commentRangeStart") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlInsRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlDelRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlInsRangeStart") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlDelRangeStart") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlMoveToRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlMoveFromRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlMoveToRangeStart") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "customXmlMoveFromRangeStart") == 0) return Kind::kMarker;
+      if (s == "cr") return Kind::kCr;
+      if (s == "customXml") return Kind::kCustomXml;
+      if (s == "customXmlPr") return Kind::kCustomXmlPr;
+      if (s == "commentRangeEnd") return Kind::kMarker;
+      if (s == "commentRangeStart") return Kind::kMarker;
+      if (s == "customXmlInsRangeEnd") return Kind::kMarker;
+      if (s == "customXmlDelRangeEnd") return Kind::kMarker;
+      if (s == "customXmlInsRangeStart") return Kind::kMarker;
+      if (s == "customXmlDelRangeStart") return Kind::kMarker;
+      if (s == "customXmlMoveToRangeEnd") return Kind::kMarker;
+      if (s == "customXmlMoveFromRangeEnd") return Kind::kMarker;
+      if (s == "customXmlMoveToRangeStart") return Kind::kMarker;
+      if (s == "customXmlMoveFromRangeStart") return Kind::kMarker;
       return Kind::kOther;
     case 'd':
-      if (std::strcmp(local, "dir") == 0) return Kind::kDir;
-      if (std::strcmp(local, "del") == 0) return Kind::kDel;
-      if (std::strcmp(local, "delText") == 0) return Kind::kDelText;
-      if (std::strcmp(local, "drawing") == 0) return Kind::kDrawing;
-      if (std::strcmp(local, "delInstrText") == 0) return Kind::kDelInstrText;
+      if (s == "dir") return Kind::kDir;
+      if (s == "del") return Kind::kDel;
+      if (s == "delText") return Kind::kDelText;
+      if (s == "drawing") return Kind::kDrawing;
+      if (s == "delInstrText") return Kind::kDelInstrText;
       return Kind::kOther;
     case 'e':
-      if (std::strcmp(local, "endnoteReference") == 0) return Kind::kEndnoteRef;
+      if (s == "endnoteReference") return Kind::kEndnoteRef;
       return Kind::kOther;
     case 'f':
-      if (std::strcmp(local, "fldChar") == 0) return Kind::kFldChar;
-      if (std::strcmp(local, "fldSimple") == 0) return Kind::kFldSimple;
-      if (std::strcmp(local, "footnoteReference") == 0) return Kind::kFootnoteRef;
+      if (s == "fldChar") return Kind::kFldChar;
+      if (s == "fldSimple") return Kind::kFldSimple;
+      if (s == "footnoteReference") return Kind::kFootnoteRef;
       return Kind::kOther;
     case 'g':
-      if (std::strcmp(local, "gridCol") == 0) return Kind::kGridCol;
+      if (s == "gridCol") return Kind::kGridCol;
       return Kind::kOther;
     case 'h':
-      if (std::strcmp(local, "hyperlink") == 0) return Kind::kHyperlink;
+      if (s == "hyperlink") return Kind::kHyperlink;
       return Kind::kOther;
     case 'i':
-      if (std::strcmp(local, "id") == 0) return Kind::kId;
-      if (std::strcmp(local, "ins") == 0) return Kind::kIns;
-      if (std::strcmp(local, "instrText") == 0) return Kind::kInstrText;
+      if (s == "id") return Kind::kId;
+      if (s == "ins") return Kind::kIns;
+      if (s == "instrText") return Kind::kInstrText;
       return Kind::kOther;
     case 'm':
-      if (std::strcmp(local, "moveTo") == 0) return Kind::kMoveTo;
-      if (std::strcmp(local, "moveFrom") == 0) return Kind::kMoveFrom;
-      if (std::strcmp(local, "moveToRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "moveFromRangeEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "moveToRangeStart") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "moveFromRangeStart") == 0) return Kind::kMarker;
+      if (s == "moveTo") return Kind::kMoveTo;
+      if (s == "moveFrom") return Kind::kMoveFrom;
+      if (s == "moveToRangeEnd") return Kind::kMarker;
+      if (s == "moveFromRangeEnd") return Kind::kMarker;
+      if (s == "moveToRangeStart") return Kind::kMarker;
+      if (s == "moveFromRangeStart") return Kind::kMarker;
       return Kind::kOther;
     case 'n':
-      if (std::strcmp(local, "noProof") == 0) return Kind::kNoProof;
-      if (std::strcmp(local, "noBreakHyphen") == 0) return Kind::kNoBreakHyphen;
+      if (s == "noProof") return Kind::kNoProof;
+      if (s == "noBreakHyphen") return Kind::kNoBreakHyphen;
       return Kind::kOther;
     case 'o':
-      if (std::strcmp(local, "object") == 0) return Kind::kObject;
+      if (s == "object") return Kind::kObject;
       return Kind::kOther;
     case 'p':
-      if (std::strcmp(local, "p") == 0) return Kind::kP;
-      if (std::strcmp(local, "pPr") == 0) return Kind::kPPr;
-      if (std::strcmp(local, "ptab") == 0) return Kind::kPtab;
-      if (std::strcmp(local, "pict") == 0) return Kind::kPict;
-      if (std::strcmp(local, "permEnd") == 0) return Kind::kMarker;
-      if (std::strcmp(local, "proofErr") == 0) return Kind::kProofErr;
-      if (std::strcmp(local, "permStart") == 0) return Kind::kMarker;
+      if (s == "p") return Kind::kP;
+      if (s == "pPr") return Kind::kPPr;
+      if (s == "ptab") return Kind::kPtab;
+      if (s == "pict") return Kind::kPict;
+      if (s == "permEnd") return Kind::kMarker;
+      if (s == "proofErr") return Kind::kProofErr;
+      if (s == "permStart") return Kind::kMarker;
       return Kind::kOther;
     case 'r':
-      if (std::strcmp(local, "r") == 0) return Kind::kR;
-      if (std::strcmp(local, "rPr") == 0) return Kind::kRPr;
+      if (s == "r") return Kind::kR;
+      if (s == "rPr") return Kind::kRPr;
       return Kind::kOther;
     case 's':
-      if (std::strcmp(local, "sdt") == 0) return Kind::kSdt;
-      if (std::strcmp(local, "sym") == 0) return Kind::kSym;
-      if (std::strcmp(local, "sdtPr") == 0) return Kind::kSdtPr;
-      if (std::strcmp(local, "sectPr") == 0) return Kind::kSectPr;
-      if (std::strcmp(local, "smartTag") == 0) return Kind::kSmartTag;
-      if (std::strcmp(local, "sdtEndPr") == 0) return Kind::kSdtEndPr;
-      if (std::strcmp(local, "sdtContent") == 0) return Kind::kSdtContent;
-      if (std::strcmp(local, "smartTagPr") == 0) return Kind::kSmartTagPr;
-      if (std::strcmp(local, "softHyphen") == 0) return Kind::kSoftHyphen;
+      if (s == "sdt") return Kind::kSdt;
+      if (s == "sym") return Kind::kSym;
+      if (s == "sdtPr") return Kind::kSdtPr;
+      if (s == "sectPr") return Kind::kSectPr;
+      if (s == "smartTag") return Kind::kSmartTag;
+      if (s == "sdtEndPr") return Kind::kSdtEndPr;
+      if (s == "sdtContent") return Kind::kSdtContent;
+      if (s == "smartTagPr") return Kind::kSmartTagPr;
+      if (s == "softHyphen") return Kind::kSoftHyphen;
       return Kind::kOther;
     case 't':
-      if (std::strcmp(local, "t") == 0) return Kind::kT;
-      if (std::strcmp(local, "tr") == 0) return Kind::kTr;
-      if (std::strcmp(local, "tc") == 0) return Kind::kTc;
-      if (std::strcmp(local, "tbl") == 0) return Kind::kTbl;
-      if (std::strcmp(local, "tab") == 0) return Kind::kTab;
-      if (std::strcmp(local, "trPr") == 0) return Kind::kTrPr;
-      if (std::strcmp(local, "tcPr") == 0) return Kind::kTcPr;
-      if (std::strcmp(local, "tblPr") == 0) return Kind::kTblPr;
-      if (std::strcmp(local, "tblGrid") == 0) return Kind::kTblGrid;
-      if (std::strcmp(local, "tblPrEx") == 0) return Kind::kTblPrEx;
-      if (std::strcmp(local, "txbxContent") == 0) return Kind::kTxbxContent;
+      if (s == "t") return Kind::kT;
+      if (s == "tr") return Kind::kTr;
+      if (s == "tc") return Kind::kTc;
+      if (s == "tbl") return Kind::kTbl;
+      if (s == "tab") return Kind::kTab;
+      if (s == "trPr") return Kind::kTrPr;
+      if (s == "tcPr") return Kind::kTcPr;
+      if (s == "tblPr") return Kind::kTblPr;
+      if (s == "tblGrid") return Kind::kTblGrid;
+      if (s == "tblPrEx") return Kind::kTblPrEx;
+      if (s == "txbxContent") return Kind::kTxbxContent;
       return Kind::kOther;
     case 'v':
-      if (std::strcmp(local, "vMerge") == 0) return Kind::kVMerge;
+      if (s == "vMerge") return Kind::kVMerge;
       return Kind::kOther;
     default:
       return Kind::kOther;
