@@ -32,10 +32,11 @@ Ref<word::MailMergeField> ScanAll(const Ref<word::MailMergeFields>& fields, cons
 Ref<word::MailMergeField> FirstFieldNamed(const Ref<word::MailMergeFields>& fields,
                                           const std::string& name, const std::string& path,
                                           bool match_path) {
-  Ref<word::MailMergeField> found = fields->FindFirst(name, path, match_path);
-  if (!found) return found;
-  // The found field's code is read as the scan would read it, so a malformed code
-  // fails here with the scan's error.
+  bool matched = false;
+  Ref<word::MailMergeField> found = fields->FindFirst(name, path, match_path, &matched);
+  if (!found || matched) return found;
+  // A code that stopped the fast scan is read as the plain scan would read it, so
+  // that a malformed code fails here with the scan's error.
   if (Matches(found->Code()->Text(), name, path, match_path)) return found;
   // FindFirst stops at every code with an unreadable path; a name-only scan reads
   // no path and goes past it.

@@ -99,9 +99,11 @@ class MailMergeFields {
   // `match_path` a code whose bracket path the merge cannot read (error 6 of
   // field_code.h) stops the scan too; without it such a code counts by its name.
   // None when no field qualifies. Gives the field that a scan over NewEnum()
-  // reading each code would stop at, without visiting the others.
+  // reading each code would stop at, without visiting the others. `matched`, when
+  // given, tells a field that matches from one whose code stops the scan because
+  // the merge cannot read it.
   virtual Ref<MailMergeField> FindFirst(const std::string& name, const std::string& path,
-                                        bool match_path) = 0;
+                                        bool match_path, bool* matched = nullptr) = 0;
 };
 
 class MailMerge {

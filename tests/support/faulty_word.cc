@@ -141,9 +141,9 @@ class FaultyFields : public word::MailMergeFields, public Wrapper<word::MailMerg
     return Wrap<FaultyField>(inner_->Add(FaultyRange::Unwrap(range), name), ctx_);
   }
   Ref<word::MailMergeField> FindFirst(const std::string& name, const std::string& path,
-                                      bool match_path) override {
+                                      bool match_path, bool* matched) override {
     Enter("MailMergeFields.FindFirst", match_path ? name + "|" + path : name);
-    return Wrap<FaultyField>(inner_->FindFirst(name, path, match_path), ctx_);
+    return Wrap<FaultyField>(inner_->FindFirst(name, path, match_path, matched), ctx_);
   }
 };
 
