@@ -146,39 +146,32 @@ void Story::ReturnPlaceholder(pugi::xml_node ph) {
   spare_points_.push_back(ph);
 }
 
-void Story::KeepFieldRun(pugi::xml_node run) {
+void Story::KeepFieldRun(pugi::xml_node run, pugi::xml_node piece) {
   // Enough for the fields of a few rows; beyond that runs are removed as usual.
   constexpr size_t kMaxKept = 64;
   SpareRun kind = kSpareKinds;
-  pugi::xml_node piece, rpr;
-  if (pins_ == 0 && names_.Classify(run) == Kind::kR) {
-    for (pugi::xml_node c = run.first_child(); c; c = c.next_sibling()) {
-      Kind k = names_.Classify(c);
-      if (k == Kind::kRPr && !rpr && !piece) {
-        rpr = c;
-      } else if ((k == Kind::kFldChar || k == Kind::kInstrText) && !piece) {
-        piece = c;
-      } else {
-        piece = pugi::xml_node();
-        break;
-      }
-    }
+  pugi::xml_node rpr = run.first_child();
+  if (rpr == piece) {
+    rpr = pugi::xml_node();
+  } else if (rpr.next_sibling() != piece || names_.Classify(rpr) != Kind::kRPr) {
+    piece = pugi::xml_node();  // more than formatting and the piece
   }
-  if (piece && names_.Classify(piece) == Kind::kFldChar) {
+  if (pins_ != 0 || !piece || piece.next_sibling()) {
+    piece = pugi::xml_node();
+  } else if (piece == run.last_child() && names_.Classify(piece) == Kind::kFldChar) {
     pugi::xml_attribute a = piece.first_attribute();
-    std::string_view type = a && !a.next_attribute() && std::string_view(a.name()) == q_.fldCharType
-                                ? a.value()
-                                : "";
+    std::string_view type =
+        a && !a.next_attribute() && q_.fldCharType == a.name() && !piece.first_child()
+            ? a.value()
+            : "";
     kind = type == "begin" ? kSpareBegin : type == "separate" ? kSpareSeparate
          : type == "end"   ? kSpareEnd
                            : kSpareKinds;
-    if (piece.first_child()) kind = kSpareKinds;
-  } else if (piece) {
+  } else if (names_.Classify(piece) == Kind::kInstrText) {
     pugi::xml_attribute a = piece.first_attribute();
-    bool plain = !a || (!a.next_attribute() && std::string_view(a.name()) == q_.space_attr);
-    for (pugi::xml_node c = piece.first_child(); c && plain; c = c.next_sibling()) {
-      plain = c.type() == pugi::node_pcdata;
-    }
+    bool plain = !a || (!a.next_attribute() && q_.space_attr == a.name());
+    pugi::xml_node text = piece.first_child();
+    if (text && (text.next_sibling() || text.type() != pugi::node_pcdata)) plain = false;
     if (plain) kind = kSpareCode;
   }
   if (kind == kSpareKinds || spare_runs_[kind].size() >= kMaxKept) {
@@ -188,7 +181,7 @@ void Story::KeepFieldRun(pugi::xml_node run) {
   ++removals_;
   Touch();
   if (rpr) run.remove_child(rpr);
-  while (run.first_attribute()) run.remove_attribute(run.first_attribute());
+  while (pugi::xml_attribute a = run.first_attribute()) run.remove_attribute(a);
   SpareArea().append_move(run);
   spare_runs_[kind].push_back(run);
 }

@@ -144,8 +144,9 @@ class Story {
   // one w:instrText. KeepFieldRun keeps such a run once it is stripped of its
   // formatting and attributes, and removes any other run; it keeps nothing while
   // nodes are pinned, since a held handle must see removed nodes as removed.
+  // `piece` is the run's last child, the one it would be kept for.
   enum SpareRun : uint8_t { kSpareBegin, kSpareSeparate, kSpareEnd, kSpareCode, kSpareKinds };
-  void KeepFieldRun(pugi::xml_node run);
+  void KeepFieldRun(pugi::xml_node run, pugi::xml_node piece);
   // A kept run moved before `next` in `parent`, or empty when none is kept.
   pugi::xml_node TakeFieldRun(SpareRun kind, pugi::xml_node parent, pugi::xml_node next);
   pugi::xml_node SpareArea();

@@ -143,7 +143,7 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
           pugi::xml_node next = r.next_sibling();
           bool end = r == last;
           if (s.names().Classify(r) == Kind::kR) {
-            s.KeepFieldRun(r);
+            s.KeepFieldRun(r, r.last_child());
           } else if (!after) {
             after = r;
           }
