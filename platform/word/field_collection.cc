@@ -115,7 +115,7 @@ FieldCollection::Bucket& FieldCollection::BucketFor(BucketMap& map, const KeyPar
     joined += '\0';
     joined += k.path;
   }
-  return map.emplace(std::move(joined), Bucket(&pool_)).first->second;
+  return map.emplace(std::move(joined), Bucket()).first->second;
 }
 
 const FieldCollection::Bucket* FieldCollection::FindBucket(const BucketMap& map,

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -65,7 +64,7 @@ class FieldCollection {
 
  private:
   using Ord = std::pair<uint64_t, FieldRec*>;
-  using Bucket = std::set<Ord, std::less<Ord>, std::pmr::polymorphic_allocator<Ord>>;
+  using Bucket = std::set<Ord>;
   // Buckets by name, or by name and path joined by a NUL; looked up from the parts
   // without joining them. Buckets stay when they empty, so that the fields can
   // keep pointers to theirs.
@@ -95,13 +94,11 @@ class FieldCollection {
   void Renumber();
   size_t IndexOf(const FieldRec* f) const;
 
-  // Set nodes come and go with every field filled: from a pool, not the heap.
-  std::pmr::unsynchronized_pool_resource pool_;
   std::vector<std::shared_ptr<FieldRec>> live_;
   BucketMap by_path_;
   BucketMap by_name_;
-  Bucket unreadable_name_{&pool_};  // error 9: fewer than three items
-  Bucket unreadable_path_{&pool_};  // error 6: bracket positions past 32767
+  Bucket unreadable_name_;  // error 9: fewer than three items
+  Bucket unreadable_path_;  // error 6: bracket positions past 32767
 };
 
 }  // namespace corvane::word
