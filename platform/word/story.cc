@@ -284,6 +284,21 @@ FieldRec* Story::FieldAtMark(pugi::xml_node mark) const {
 // fields nested in the code belong to them.
 std::vector<pugi::xml_node> Story::OwnInstrTexts(const FieldRec& f) const {
   std::vector<pugi::xml_node> instr;
+  // The usual layout, as fields are written: the begin mark ends its run, the
+  // next run holds the code alone, the run after it starts with the separator.
+  if (f.sep && !f.begin.next_sibling()) {
+    pugi::xml_node code_run = f.begin.parent().next_sibling();
+    pugi::xml_node code = code_run.last_child();
+    pugi::xml_node before = code.previous_sibling();
+    pugi::xml_node sep_first = f.sep.previous_sibling();
+    if (code && code_run.next_sibling() == f.sep.parent() &&
+        names_.Classify(code) == Kind::kInstrText && names_.Classify(code_run) == Kind::kR &&
+        (!before || (!before.previous_sibling() && names_.Classify(before) == Kind::kRPr)) &&
+        (!sep_first || (!sep_first.previous_sibling() && names_.Classify(sep_first) == Kind::kRPr))) {
+      instr.push_back(code);
+      return instr;
+    }
+  }
   int depth = 0;
   for (pugi::xml_node n = NextInOrder(f.begin); n; n = NextInOrder(n)) {
     if (n == f.sep || n == f.end) break;
