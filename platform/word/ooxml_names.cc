@@ -12,9 +12,11 @@ constexpr std::string_view kWordStrictNs = "http://purl.oclc.org/ooxml/wordproce
 constexpr std::string_view kMcNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 constexpr std::string_view kW14Ns = "http://schemas.microsoft.com/office/word/2010/wordml";
 
-// Kind of a WordprocessingML local name. A switch on the first letter, then
-// whole-name compares: this runs for every element the story walks over.
-Kind WordKind(const char* local) {
+}  // namespace
+
+// A switch on the first letter, then whole-name compares: this runs for every
+// element the story walks over.
+Kind Names::WordKind(const char* local) {
   // Lengths first: each compare is then a length test and a fixed-size compare.
   const std::string_view s(local);
   switch (local[0]) {
@@ -129,6 +131,8 @@ Kind WordKind(const char* local) {
   }
 }
 
+namespace {
+
 // Matches `prefix:local` (or bare `local` for an empty prefix) and gives `local`.
 bool StripPrefix(const char* name, const std::string& prefix, const char** local) {
   if (prefix.empty()) {
@@ -174,11 +178,7 @@ std::string Names::Qualify(const std::string& prefix, const char* local) {
   return prefix.empty() ? std::string(local) : prefix + ":" + local;
 }
 
-Kind Names::Classify(const char* qualified_name) const {
-  // The usual "w:" first, without a call.
-  if (w_is_w_ && qualified_name[0] == 'w' && qualified_name[1] == ':') {
-    return WordKind(qualified_name + 2);
-  }
+Kind Names::ClassifyOther(const char* qualified_name) const {
   const char* local = nullptr;
   if (StripPrefix(qualified_name, w_prefix_, &local)) return WordKind(local);
   if (StripPrefix(qualified_name, mc_prefix_, &local)) {

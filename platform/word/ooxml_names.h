@@ -84,10 +84,18 @@ class Names {
   Names() = default;
   explicit Names(pugi::xml_node root);
 
-  Kind Classify(const char* qualified_name) const;
+  Kind Classify(const char* qualified_name) const {
+    // The usual "w:" first, without the general lookup.
+    if (w_is_w_ && qualified_name[0] == 'w' && qualified_name[1] == ':') {
+      return WordKind(qualified_name + 2);
+    }
+    return ClassifyOther(qualified_name);
+  }
   Kind Classify(pugi::xml_node n) const {
     return n.type() == pugi::node_element ? Classify(n.name()) : Kind::kOther;
   }
+  // Kind of a WordprocessingML local name.
+  static Kind WordKind(const char* local);
 
   // Qualified name of a WordprocessingML element or attribute, e.g. "w:r".
   std::string WName(const char* local) const { return Qualify(w_prefix_, local); }
@@ -98,6 +106,7 @@ class Names {
 
  private:
   static std::string Qualify(const std::string& prefix, const char* local);
+  Kind ClassifyOther(const char* qualified_name) const;
 
   std::string w_prefix_ = "w";  // "" when it is the default namespace
   bool w_is_w_ = true;
