@@ -47,7 +47,7 @@ void MergeWordXML::CellField(const Ref<xml::Node>& oNode, const Ref<word::Docume
       if (iLast == INT16_MAX) ThrowOverflow();  // the 16-bit loop ran out
       return;
     }
-    const MergeFieldInfo oEntry = At(m_aMergeFields, iEntry);
+    const MergeFieldInfo& oEntry = At(m_aMergeFields, iEntry);  // the table is not changed here
 
     Ref<word::Cell> oCell = oDoc->Tables()->Item(oEntry.iTable)->Cell(iRow, oEntry.iColumn);
     oDoc->MailMerge()->Fields()->Add(oCell->Range(), sName);

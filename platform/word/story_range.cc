@@ -128,7 +128,13 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
           // The result run becomes the text's run where the new run would have
           // gone: the same formatting without noProof, no attributes, the text
           // alone.
-          parent.insert_move_before(run, first);
+          // Already there once the runs before it go, unless markers stand
+          // between.
+          bool markers = false;
+          for (pugi::xml_node r = first; r != run && !markers; r = r.next_sibling()) {
+            markers = s.names().Classify(r) != Kind::kR;
+          }
+          if (markers) parent.insert_move_before(run, first);
           while (run.first_attribute()) run.remove_attribute(run.first_attribute());
           pugi::xml_node rpr = run.child(s.q().rPr.c_str());
           RemoveChildren(s.names(), rpr, {"noProof"});
@@ -142,7 +148,9 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
         for (pugi::xml_node r = first;;) {
           pugi::xml_node next = r.next_sibling();
           bool end = r == last;
-          if (s.names().Classify(r) == Kind::kR) {
+          if (r == run) {
+            // the text's run, left in place
+          } else if (s.names().Classify(r) == Kind::kR) {
             s.KeepFieldRun(r, r.last_child());
           } else if (!after) {
             after = r;
