@@ -50,17 +50,18 @@ void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserv
 }
 
 void RemoveChildren(const Names& names, pugi::xml_node n,
-                    std::initializer_list<const char*> locals) {
-  if (!n) return;
+                    std::initializer_list<std::string_view> locals) {
+  pugi::xml_node c = n.first_child();
+  if (!c) return;
   // One pass comparing local names: qualifying each name and looking it up again
   // per name would build a string and walk the children once per name.
   const std::string prefix = names.WName("");
-  for (pugi::xml_node c = n.first_child(); c;) {
+  for (; c;) {
     pugi::xml_node next = c.next_sibling();
     std::string_view name = c.name();
     if (name.substr(0, prefix.size()) == prefix) {
       name.remove_prefix(prefix.size());
-      for (const char* local : locals) {
+      for (std::string_view local : locals) {
         if (name == local) {
           n.remove_child(c);
           break;

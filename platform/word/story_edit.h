@@ -26,7 +26,7 @@ void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserv
 bool IsPlainText(std::string_view text);
 // Removes the children of n named by WordprocessingML local names.
 void RemoveChildren(const Names& names, pugi::xml_node n,
-                    std::initializer_list<const char*> locals);
+                    std::initializer_list<std::string_view> locals);
 
 // The gap before `next` among `parent`'s children (next empty: after the last).
 struct Point {
