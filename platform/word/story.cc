@@ -213,6 +213,7 @@ bool Story::IsAttached(pugi::xml_node n) const {
 void Story::Remove(pugi::xml_node n) {
   ++removals_;
   Touch();
+  if (names_.Classify(n) != Kind::kR) FrameChanged();  // anything above a run may be a frame's
   if (pins_ > 0) {
     Store().append_move(n);
   } else {

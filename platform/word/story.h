@@ -58,6 +58,11 @@ inline constexpr char kPlaceholderName[] = "corvane-point";
 struct TableRec {
   pugi::xml_node tbl;
   std::vector<pugi::xml_node> rows;  // w:tr in order, wrappers looked through
+  // The last row AddRow built, as it was built (kept in the spare area): the next
+  // row is a copy of it while that row is still the last and no frame changed.
+  pugi::xml_node frame;
+  pugi::xml_node frame_of;
+  uint64_t frame_generation = 0;
 };
 
 class Story {
@@ -152,6 +157,9 @@ class Story {
   pugi::xml_node SpareArea();
   bool DocOrderLess(pugi::xml_node a, pugi::xml_node b) const;
   void Touch() { ++generation_; }
+  // Called by edits that may change a row's frame: row, cell or paragraph
+  // properties, attributes, or which paragraph comes first in a cell.
+  void FrameChanged() { ++frame_generation_; }
 
   pugi::xml_document xml_;
   Names names_;
@@ -162,6 +170,7 @@ class Story {
   std::vector<pugi::xml_node> spare_points_;
   std::vector<pugi::xml_node> spare_runs_[kSpareKinds];
   uint64_t generation_ = 1;
+  uint64_t frame_generation_ = 1;
   uint64_t removals_ = 0;
   int pins_ = 0;
 

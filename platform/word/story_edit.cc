@@ -244,6 +244,7 @@ void StoryEditor::Sweep(pugi::xml_node from, pugi::xml_node to, bool apply) {
     if (n_.Classify(c) != Kind::kPPr) first_para.append_move(c);
     c = next;
   }
+  s_.FrameChanged();
   s_.Remove(joined);
 }
 
@@ -274,6 +275,7 @@ void StoryEditor::SweepInline(pugi::xml_node n, bool apply) {
 }
 
 void StoryEditor::SweepBlock(pugi::xml_node n, pugi::xml_node into, bool apply) {
+  if (apply) s_.FrameChanged();
   Kind k = n_.Classify(n);
   if (k == Kind::kMarker) return;
   if (k == Kind::kSectPr) BadRange("The range crosses a section break");
@@ -349,6 +351,7 @@ pugi::xml_node StoryEditor::ClearCell(pugi::xml_node tc) {
     s_.Touch();
     return p;
   }
+  s_.FrameChanged();
   for (pugi::xml_node c = tc.first_child(); c; c = c.next_sibling()) {
     if (c != tcpr) ScanGone(c, false);
   }

@@ -75,6 +75,14 @@ void Story::AddRow(TableRec& table) {
   // properties, each cell's first paragraph without its content): copying the
   // whole row would copy the content it then throws away.
   pugi::xml_node last = table.rows.back();
+  if (table.frame && table.frame_of == last && table.frame_generation == frame_generation_) {
+    // Built from the row this one was built as: the same row again.
+    pugi::xml_node tr = last.parent().insert_copy_after(table.frame, last);
+    table.rows.push_back(tr);
+    table.frame_of = tr;
+    Touch();
+    return;
+  }
   const Names& n = names_;
   auto copy_attributes = [&](pugi::xml_node from, pugi::xml_node to, bool drop_ids) {
     for (pugi::xml_attribute a : from.attributes()) {
@@ -137,6 +145,12 @@ void Story::AddRow(TableRec& table) {
   });
   RemoveChildren(n, tr.child(n.WName("trPr").c_str()), {"ins", "del", "trPrChange"});
   table.rows.push_back(tr);
+  // Building a row from this one gives this one's frame again, so the next row
+  // can be a copy of it as it stands now, before content goes in.
+  if (table.frame) table.frame.parent().remove_child(table.frame);
+  table.frame = SpareArea().append_copy(tr);
+  table.frame_of = tr;
+  table.frame_generation = frame_generation_;
   Touch();
 }
 

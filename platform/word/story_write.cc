@@ -84,6 +84,7 @@ bool IsPlainText(std::string_view text) {
 }
 
 void StoryEditor::SplitParagraphAt(pugi::xml_node at) {
+  s_.FrameChanged();
   pugi::xml_node p = ParagraphOf(at);
   std::vector<pugi::xml_node> chain;  // wrappers around `at`, innermost first
   for (pugi::xml_node x = at.parent(); x != p; x = x.parent()) chain.push_back(x);

@@ -86,12 +86,18 @@ TEST_F(TablesTest, RowsAddCopiesTheLastRowsFormattingIntoEmptyCells) {
   Ref<Table> t = doc->Tables()->Item(1);
   Ref<Rows> rows = t->Rows();
   rows->Add();
+  // Content written into a row added stays out of the next one, whether or not
+  // it split a paragraph.
+  t->Cell(3, 1)->Range()->SetText("x");
   rows->Add();
-  EXPECT_EQ(rows->Count(), 4);
   EXPECT_EQ(t->Cell(4, 1)->Range()->Text(), "\r\a");
-  EXPECT_EQ(t->Cell(4, 2)->Range()->Text(), "\r\a");
+  t->Cell(4, 1)->Range()->SetText("y\rz");
+  rows->Add();
+  EXPECT_EQ(rows->Count(), 5);
+  EXPECT_EQ(t->Cell(5, 1)->Range()->Text(), "\r\a");
+  EXPECT_EQ(t->Cell(5, 2)->Range()->Text(), "\r\a");
   std::string path = SavePath(doc);
-  EXPECT_EQ(DocxText(path), "head | h2\nPrice / second | \n | \n | \n\n");
+  EXPECT_EQ(DocxText(path), "head | h2\nPrice / second | \nx | \ny / z | \n | \n\n");
   EXPECT_EQ(DocxProblems(path), "");
   std::string xml = SaveMain(doc);
   auto count = [&](const std::string& what) {
@@ -99,10 +105,10 @@ TEST_F(TablesTest, RowsAddCopiesTheLastRowsFormattingIntoEmptyCells) {
     for (size_t at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("<w:trHeight w:val=\"300\"/>"), 3u);
-  EXPECT_EQ(count("w:fill=\"EEEEEE\""), 3u);
+  EXPECT_EQ(count("<w:trHeight w:val=\"300\"/>"), 4u);
+  EXPECT_EQ(count("w:fill=\"EEEEEE\""), 4u);
   EXPECT_EQ(count("<w:vMerge"), 1u);
-  EXPECT_EQ(count("<w:pPr><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>"), 3u);
+  EXPECT_EQ(count("<w:pPr><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>"), 5u);
   EXPECT_EQ(count("w14:paraId"), 2u);
   EXPECT_EQ(count("<w:sdt>"), 1u);
 }
