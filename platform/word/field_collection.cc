@@ -124,59 +124,100 @@ const FieldCollection::Bucket* FieldCollection::FindBucket(const BucketMap& map,
   return it == map.end() ? nullptr : &it->second;
 }
 
-void FieldCollection::Index(FieldRec* f) {
-  Ord ord{f->order, f};
-  f->name_bucket = f->path_bucket = nullptr;
-  switch (f->key.error) {
-    case 0: {
-      Bucket& by_path = BucketFor(by_path_, KeyParts{f->key.name, f->key.path, true});
-      Bucket& by_name = BucketFor(by_name_, KeyParts{f->key.name, {}, false});
-      by_path.insert(ord);
-      by_name.insert(ord);
-      f->path_bucket = &by_path;
-      f->name_bucket = &by_name;
-      break;
-    }
-    case kErrOverflow: {
-      Bucket& by_name = BucketFor(by_name_, KeyParts{f->key.name, {}, false});
-      by_name.insert(ord);
-      f->name_bucket = &by_name;
-      f->path_bucket = &unreadable_path_;
-      unreadable_path_.insert(ord);
-      break;
-    }
-    default:
-      f->name_bucket = &unreadable_name_;
-      unreadable_name_.insert(ord);
-      break;
+namespace {
+
+// Links f into a bucket kept in document order; new members mostly come last.
+template <FieldRec* FieldRec::*Prev, FieldRec* FieldRec::*Next, class Bucket>
+void Link(Bucket& b, FieldRec* f) {
+  FieldRec* after = b.tail;
+  if (b.head && f->order < b.head->order) {
+    after = nullptr;
+  } else {
+    while (after && after->order > f->order) after = after->*Prev;
+  }
+  f->*Prev = after;
+  f->*Next = after ? after->*Next : b.head;
+  if (f->*Next) {
+    (f->*Next)->*Prev = f;
+  } else {
+    b.tail = f;
+  }
+  if (after) {
+    after->*Next = f;
+  } else {
+    b.head = f;
   }
 }
 
+template <FieldRec* FieldRec::*Prev, FieldRec* FieldRec::*Next, class Bucket>
+void Unlink(Bucket& b, FieldRec* f) {
+  if (f->*Prev) {
+    (f->*Prev)->*Next = f->*Next;
+  } else {
+    b.head = f->*Next;
+  }
+  if (f->*Next) {
+    (f->*Next)->*Prev = f->*Prev;
+  } else {
+    b.tail = f->*Prev;
+  }
+  f->*Prev = f->*Next = nullptr;
+}
+
+}  // namespace
+
+void FieldCollection::Index(FieldRec* f) {
+  Bucket* by_name = nullptr;
+  Bucket* by_path = nullptr;
+  switch (f->key.error) {
+    case 0:
+      by_path = &BucketFor(by_path_, KeyParts{f->key.name, f->key.path, true});
+      by_name = &BucketFor(by_name_, KeyParts{f->key.name, {}, false});
+      break;
+    case kErrOverflow:
+      by_name = &BucketFor(by_name_, KeyParts{f->key.name, {}, false});
+      by_path = &unreadable_path_;
+      break;
+    default:
+      by_name = &unreadable_name_;
+      break;
+  }
+  f->name_bucket = by_name;
+  f->path_bucket = by_path;
+  Link<&FieldRec::name_prev, &FieldRec::name_next>(*by_name, f);
+  if (by_path) Link<&FieldRec::path_prev, &FieldRec::path_next>(*by_path, f);
+}
+
 void FieldCollection::Unindex(FieldRec* f) {
-  Ord ord{f->order, f};
-  if (f->name_bucket) static_cast<Bucket*>(f->name_bucket)->erase(ord);
-  if (f->path_bucket) static_cast<Bucket*>(f->path_bucket)->erase(ord);
+  if (f->name_bucket) {
+    Unlink<&FieldRec::name_prev, &FieldRec::name_next>(*static_cast<Bucket*>(f->name_bucket), f);
+  }
+  if (f->path_bucket) {
+    Unlink<&FieldRec::path_prev, &FieldRec::path_next>(*static_cast<Bucket*>(f->path_bucket), f);
+  }
   f->name_bucket = f->path_bucket = nullptr;
 }
 
 void FieldCollection::Renumber() {
-  for (auto& [key, bucket] : by_path_) bucket.clear();
-  for (auto& [key, bucket] : by_name_) bucket.clear();
-  unreadable_name_.clear();
-  unreadable_path_.clear();
+  for (auto& [key, bucket] : by_path_) bucket = Bucket();
+  for (auto& [key, bucket] : by_name_) bucket = Bucket();
+  unreadable_name_ = Bucket();
+  unreadable_path_ = Bucket();
   uint64_t order = 0;
   for (auto& f : live_) {
     order += kOrderGap;
     f->order = order;
+    f->name_bucket = f->path_bucket = nullptr;
+    f->name_prev = f->name_next = f->path_prev = f->path_next = nullptr;
     Index(f.get());
   }
 }
 
 FieldRec* FieldCollection::FindFirst(const std::string& name, const std::string& path,
                                      bool match_path) const {
-  const Ord* best = nullptr;
-  auto consider = [&](const Bucket& s) {
-    if (!s.empty() && (best == nullptr || s.begin()->first < best->first)) best = &*s.begin();
+  FieldRec* best = nullptr;
+  auto consider = [&](const Bucket& b) {
+    if (b.head && (best == nullptr || b.head->order < best->order)) best = b.head;
   };
   consider(unreadable_name_);
   if (match_path) {
@@ -185,7 +226,7 @@ FieldRec* FieldCollection::FindFirst(const std::string& name, const std::string&
   } else {
     if (const Bucket* b = FindBucket(by_name_, KeyParts{name, {}, false})) consider(*b);
   }
-  return best == nullptr ? nullptr : best->second;
+  return best;
 }
 
 }  // namespace corvane::word

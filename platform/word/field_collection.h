@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <pugixml.hpp>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,9 +30,14 @@ struct FieldRec : std::enable_shared_from_this<FieldRec> {
   FieldKey key;         // ParseFieldKey(code)
   uint64_t order = 0;   // document order among collection members
   uint64_t serial = 0;  // creation order, for enumerations
-  // Where the collection's index holds it (FieldCollection's own bookkeeping).
+  // Where the collection's index holds it (FieldCollection's own bookkeeping): a
+  // bucket by name and one by path, each a list in document order.
   void* name_bucket = nullptr;
   void* path_bucket = nullptr;
+  FieldRec* name_prev = nullptr;
+  FieldRec* name_next = nullptr;
+  FieldRec* path_prev = nullptr;
+  FieldRec* path_next = nullptr;
 
   bool is_simple() const { return static_cast<bool>(simple); }
   pugi::xml_node first_mark() const { return is_simple() ? simple : begin; }
@@ -63,8 +67,12 @@ class FieldCollection {
   FieldRec* FindFirst(const std::string& name, const std::string& path, bool match_path) const;
 
  private:
-  using Ord = std::pair<uint64_t, FieldRec*>;
-  using Bucket = std::set<Ord>;
+  // Members of one key, linked through the fields themselves in document order:
+  // indexing and unindexing a field allocate nothing.
+  struct Bucket {
+    FieldRec* head = nullptr;
+    FieldRec* tail = nullptr;
+  };
   // Buckets by name, or by name and path joined by a NUL; looked up from the parts
   // without joining them. Buckets stay when they empty, so that the fields can
   // keep pointers to theirs.
