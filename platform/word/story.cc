@@ -259,9 +259,9 @@ void Story::ScanFields() {
 }
 
 void Story::RegisterField(const std::shared_ptr<FieldRec>& f) {
-  marks_[f->first_mark().internal_object()] = f;
-  if (f->sep) marks_[f->sep.internal_object()] = f;
-  if (f->end) marks_[f->end.internal_object()] = f;
+  marks_.Set(f->first_mark().internal_object(), f);
+  if (f->sep) marks_.Set(f->sep.internal_object(), f);
+  if (f->end) marks_.Set(f->end.internal_object(), f);
   f->merge = IsMergeFieldCode(f->code);
   if (f->merge) f->key = ParseFieldKey(f->code);
 }
@@ -270,15 +270,15 @@ void Story::KillField(FieldRec* f) {
   if (!f->alive) return;
   f->alive = false;
   collection_.Remove(f);
-  std::shared_ptr<FieldRec> keep = marks_[f->first_mark().internal_object()];
-  marks_.erase(f->first_mark().internal_object());
-  if (f->sep) marks_.erase(f->sep.internal_object());
-  if (f->end) marks_.erase(f->end.internal_object());
+  // The table may hold the last reference: keep it until the marks are gone.
+  std::shared_ptr<FieldRec> keep = f->shared_from_this();
+  marks_.Erase(f->first_mark().internal_object());
+  if (f->sep) marks_.Erase(f->sep.internal_object());
+  if (f->end) marks_.Erase(f->end.internal_object());
 }
 
 FieldRec* Story::FieldAtMark(pugi::xml_node mark) const {
-  auto it = marks_.find(mark.internal_object());
-  return it == marks_.end() ? nullptr : it->second.get();
+  return marks_.Find(mark.internal_object());
 }
 
 // The instruction-text nodes of a complex field's own code, in order: those of

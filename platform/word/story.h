@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/word/field_collection.h"
+#include "platform/word/mark_table.h"
 #include "platform/word/ooxml_names.h"
 #include "platform/word/positions.h"
 
@@ -177,7 +178,7 @@ class Story {
   bool fields_scanned_ = false;
   FieldCollection collection_;
   // Every field's begin, separator and end marks (fldChar or fldSimple).
-  std::unordered_map<pugi::xml_node_struct*, std::shared_ptr<FieldRec>> marks_;
+  MarkTable<pugi::xml_node_struct, FieldRec> marks_;
   uint64_t next_serial_ = 1;
 
   PositionIndex positions_;
