@@ -27,6 +27,21 @@ void ForEachWrapped(const Names& names, pugi::xml_node parent, Kind wanted, F&& 
   }
 }
 
+// The *left-th element child of kind `wanted`, counting through the same
+// wrappers, or empty; stops at it.
+pugi::xml_node NthWrapped(const Names& names, pugi::xml_node parent, Kind wanted, int32_t* left) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    Kind k = names.Classify(c);
+    if (k == wanted) {
+      if (--*left == 0) return c;
+    } else if (k == Kind::kSdt || k == Kind::kCustomXml) {
+      pugi::xml_node in = k == Kind::kSdt ? ContentOf(names, c, Kind::kSdtContent) : c;
+      if (pugi::xml_node found = NthWrapped(names, in, wanted, left)) return found;
+    }
+  }
+  return pugi::xml_node();
+}
+
 }  // namespace
 
 TableRec& Story::Table(pugi::xml_node tbl) {
@@ -61,13 +76,8 @@ pugi::xml_node Story::Cell(TableRec& table, int32_t row, int32_t column) {
   if (row < 1 || static_cast<size_t>(row) > table.rows.size() || column < 1) {
     return pugi::xml_node();
   }
-  pugi::xml_node found;
-  int32_t seen = 0;
-  ForEachWrapped(names_, table.rows[static_cast<size_t>(row - 1)], Kind::kTc,
-                 [&](pugi::xml_node tc) {
-                   if (++seen == column) found = tc;
-                 });
-  return found;
+  int32_t left = column;
+  return NthWrapped(names_, table.rows[static_cast<size_t>(row - 1)], Kind::kTc, &left);
 }
 
 void Story::AddRow(TableRec& table) {
