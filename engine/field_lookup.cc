@@ -55,16 +55,23 @@ size_t FieldIndex::KeyHash::operator()(const KeyView& k) const noexcept {
 void FieldIndex::Clear() {
   entries_.clear();
   valid_ = false;
+  last_valid_ = false;
 }
 
 void FieldIndex::Add(const std::string& name, const std::string& path, int16_t entry) {
+  last_valid_ = false;
   entries_[{name, path}].push_back(entry);
 }
 
 const std::vector<int16_t>* FieldIndex::Find(const std::string& name,
                                              const std::string& path) const {
+  if (last_valid_ && name == last_name_ && path == last_path_) return last_found_;
   auto it = entries_.find(KeyView(name, path));
-  return it == entries_.end() ? nullptr : &it->second;
+  last_found_ = it == entries_.end() ? nullptr : &it->second;
+  last_name_ = name;
+  last_path_ = path;
+  last_valid_ = true;
+  return last_found_;
 }
 
 }  // namespace corvane::engine

@@ -62,6 +62,11 @@ class FieldIndex {
   };
   std::unordered_map<std::pair<std::string, std::string>, std::vector<int16_t>, KeyHash, KeyEq>
       entries_;
+  // The last lookup: the procedures ask for the same name and path several times
+  // in a row.
+  mutable std::string last_name_, last_path_;
+  mutable const std::vector<int16_t>* last_found_ = nullptr;
+  mutable bool last_valid_ = false;
   bool valid_ = false;
 };
 
