@@ -21,6 +21,24 @@ namespace corvane::word {
 // Sets the text of a w:t or w:instrText, with xml:space="preserve" where blanks
 // would otherwise be lost (always for instruction text).
 void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserve);
+// Run content that shows as text: what makes a run the one whose formatting a
+// field's result has.
+inline bool ShowsText(Kind k) {
+  switch (k) {
+    case Kind::kT:
+    case Kind::kTab:
+    case Kind::kPtab:
+    case Kind::kBr:
+    case Kind::kCr:
+    case Kind::kSym:
+    case Kind::kNoBreakHyphen:
+    case Kind::kSoftHyphen:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // True when WriteText would write `text` as it stands into one w:t: not empty, no
 // control character, nothing XML cannot hold, well-formed UTF-8.
 bool IsPlainText(std::string_view text);

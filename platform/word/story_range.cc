@@ -59,14 +59,23 @@ static std::shared_ptr<FieldRec> CodeOwner(const Extent& x) {
   return owner && owner->alive ? owner : nullptr;
 }
 
-// The runs of a complex field that stands alone: begin mark first in its run
-// (after the formatting), end mark last in its run, both runs side by side in one
-// parent with only runs and range markers between, and no other field, table or
-// nested content in those runs. Removing such a field removes exactly these runs
-// and leaves the markers, which is what the general removal does for it; spotting
-// it costs one pass over the runs instead of the general check and sweep.
-static bool PlainFieldRuns(const Story& s, const FieldRec& f, pugi::xml_node* first,
-                           pugi::xml_node* last) {
+// A complex field that stands alone: begin mark first in its run (after the
+// formatting), end mark last in its run, both runs side by side in one parent
+// with only runs and range markers between, and no other field, table or nested
+// content in those runs. Removing such a field removes exactly these runs and
+// leaves the markers, which is what the general removal does for it; spotting it
+// costs one pass over the runs instead of the general check and sweep.
+struct PlainField {
+  pugi::xml_node first, last;
+  // The run the field's result takes its formatting from when it is a result run
+  // (the first after the separator that shows text) holding nothing but its
+  // formatting and one w:t, so that it can carry the text that replaces the
+  // field; else empty.
+  pugi::xml_node reusable;
+  bool markers_before = false;  // range markers stand between `first` and it
+};
+
+static bool PlainFieldRuns(const Story& s, const FieldRec& f, PlainField* out) {
   const Names& n = s.names();
   if (f.is_simple() || !f.begin || !f.end) return false;
   pugi::xml_node r1 = f.begin.parent(), r2 = f.end.parent();
@@ -77,51 +86,67 @@ static bool PlainFieldRuns(const Story& s, const FieldRec& f, pugi::xml_node* fi
   for (pugi::xml_node c = f.begin.previous_sibling(); c; c = c.previous_sibling()) {
     if (n.Classify(c) != Kind::kRPr) return false;
   }
+  bool after_sep = false, result_found = false, markers = false;
   for (pugi::xml_node r = r1;; r = r.next_sibling()) {
     if (!r) return false;
     Kind k = n.Classify(r);
-    if (k == Kind::kMarker) continue;
+    if (k == Kind::kMarker) {
+      markers = true;
+      continue;
+    }
     if (k != Kind::kR) return false;
+    bool shows_text = false, has_sep = false;
+    int texts = 0, others = 0;
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-      if (c == f.begin || c == f.sep || c == f.end) continue;
+      if (c == f.begin || c == f.sep || c == f.end) {
+        has_sep |= c == f.sep;
+        ++others;
+        continue;
+      }
       if (c.type() != pugi::node_element) return false;
       Kind ck = n.Classify(c);
-      if (ck == Kind::kRPr) continue;
+      if (ck == Kind::kRPr) {
+        if (c != r.first_child()) ++others;
+        continue;
+      }
       if (ck == Kind::kFldChar || ck == Kind::kFldSimple || ck == Kind::kTbl) return false;
       for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling()) {
         if (g.type() != pugi::node_pcdata) return false;
       }
+      shows_text |= ShowsText(ck);
+      if (ck == Kind::kT) {
+        ++texts;
+      } else {
+        ++others;
+      }
     }
+    if (after_sep && !result_found && shows_text) {
+      result_found = true;
+      if (texts == 1 && others == 0) {
+        out->reusable = r;
+        out->markers_before = markers;
+      }
+    }
+    after_sep |= has_sep;
     if (r == r2) break;
   }
   for (pugi::xml_node p = r1.parent();; p = p.parent()) {
     if (!p) return false;
     if (n.Classify(p) == Kind::kP) break;
   }
-  *first = r1;
-  *last = r2;
+  out->first = r1;
+  out->last = r2;
   return true;
 }
 
-// The result run of a plain field when it holds nothing but its formatting and one
-// w:t, so that it can carry the text that replaces the field.
-static pugi::xml_node ReusableResultRun(const Story& s, const StoryEditor& ed,
-                                        const FieldRec& f) {
-  pugi::xml_node run = ed.ResultRun(f);
-  if (!run || run == f.begin.parent()) return pugi::xml_node();
-  pugi::xml_node c = run.first_child();
-  if (c && s.names().Classify(c) == Kind::kRPr) c = c.next_sibling();
-  if (!c || c.next_sibling() || s.names().Classify(c) != Kind::kT) return pugi::xml_node();
-  return run;
-}
-
 Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::string& text) {
-  pugi::xml_node first, last;
-  if (x.type == Extent::kField && !CodeOwner(x) && PlainFieldRuns(s, *x.field, &first, &last)) {
+  PlainField plain;
+  if (x.type == Extent::kField && !CodeOwner(x) && PlainFieldRuns(s, *x.field, &plain)) {
+    const pugi::xml_node first = plain.first, last = plain.last;
     // Nothing outside can hold the removed runs while nothing is pinned, so their
     // mark and code runs can serve the next fields.
     if (s.pins_ == 0 && (text.empty() || IsPlainText(text))) {
-      pugi::xml_node run = text.empty() ? pugi::xml_node() : ReusableResultRun(s, ed, *x.field);
+      pugi::xml_node run = text.empty() ? pugi::xml_node() : plain.reusable;
       if (text.empty() || run) {
         pugi::xml_node parent = first.parent();
         if (run) {
@@ -130,11 +155,7 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
           // alone.
           // Already there once the runs before it go, unless markers stand
           // between.
-          bool markers = false;
-          for (pugi::xml_node r = first; r != run && !markers; r = r.next_sibling()) {
-            markers = s.names().Classify(r) != Kind::kR;
-          }
-          if (markers) parent.insert_move_before(run, first);
+          if (plain.markers_before) parent.insert_move_before(run, first);
           while (run.first_attribute()) run.remove_attribute(run.first_attribute());
           pugi::xml_node rpr = run.child(s.q().rPr.c_str());
           RemoveChildren(s.names(), rpr, {"noProof"});

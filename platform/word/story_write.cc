@@ -14,22 +14,6 @@ namespace {
 
 [[noreturn]] void BadRange(const char* why) { ThrowWordError(kErrBadRange, why); }
 
-bool ShowsText(Kind k) {
-  switch (k) {
-    case Kind::kT:
-    case Kind::kTab:
-    case Kind::kPtab:
-    case Kind::kBr:
-    case Kind::kCr:
-    case Kind::kSym:
-    case Kind::kNoBreakHyphen:
-    case Kind::kSoftHyphen:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Decodes one UTF-8 sequence at s[*i] and advances; -1 for a malformed one (one
 // byte skipped).
 int32_t DecodeUtf8(std::string_view s, size_t* i) {
