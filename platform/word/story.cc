@@ -146,35 +146,10 @@ void Story::ReturnPlaceholder(pugi::xml_node ph) {
   spare_points_.push_back(ph);
 }
 
-void Story::KeepFieldRun(pugi::xml_node run, pugi::xml_node piece) {
+void Story::KeepFieldRun(pugi::xml_node run, SpareRun kind, pugi::xml_node rpr) {
   // Enough for the fields of a few rows; beyond that runs are removed as usual.
   constexpr size_t kMaxKept = 64;
-  SpareRun kind = kSpareKinds;
-  pugi::xml_node rpr = run.first_child();
-  if (rpr == piece) {
-    rpr = pugi::xml_node();
-  } else if (rpr.next_sibling() != piece || names_.Classify(rpr) != Kind::kRPr) {
-    piece = pugi::xml_node();  // more than formatting and the piece
-  }
-  if (pins_ != 0 || !piece || piece.next_sibling()) {
-    piece = pugi::xml_node();
-  } else if (piece == run.last_child() && names_.Classify(piece) == Kind::kFldChar) {
-    pugi::xml_attribute a = piece.first_attribute();
-    std::string_view type =
-        a && !a.next_attribute() && q_.fldCharType == a.name() && !piece.first_child()
-            ? a.value()
-            : "";
-    kind = type == "begin" ? kSpareBegin : type == "separate" ? kSpareSeparate
-         : type == "end"   ? kSpareEnd
-                           : kSpareKinds;
-  } else if (names_.Classify(piece) == Kind::kInstrText) {
-    pugi::xml_attribute a = piece.first_attribute();
-    bool plain = !a || (!a.next_attribute() && q_.space_attr == a.name());
-    pugi::xml_node text = piece.first_child();
-    if (text && (text.next_sibling() || text.type() != pugi::node_pcdata)) plain = false;
-    if (plain) kind = kSpareCode;
-  }
-  if (kind == kSpareKinds || spare_runs_[kind].size() >= kMaxKept) {
+  if (pins_ != 0 || kind == kSpareKinds || spare_runs_[kind].size() >= kMaxKept) {
     Remove(run);
     return;
   }

@@ -56,6 +56,9 @@ struct Extent {
 // never in the story once it ends.
 inline constexpr char kPlaceholderName[] = "corvane-point";
 
+// What a run kept from a replaced field holds (Story::KeepFieldRun).
+enum SpareRun : uint8_t { kSpareBegin, kSpareSeparate, kSpareEnd, kSpareCode, kSpareKinds };
+
 struct TableRec {
   pugi::xml_node tbl;
   std::vector<pugi::xml_node> rows;  // w:tr in order, wrappers looked through
@@ -150,9 +153,10 @@ class Story {
   // one w:instrText. KeepFieldRun keeps such a run once it is stripped of its
   // formatting and attributes, and removes any other run; it keeps nothing while
   // nodes are pinned, since a held handle must see removed nodes as removed.
-  // `piece` is the run's last child, the one it would be kept for.
-  enum SpareRun : uint8_t { kSpareBegin, kSpareSeparate, kSpareEnd, kSpareCode, kSpareKinds };
-  void KeepFieldRun(pugi::xml_node run, pugi::xml_node piece);
+  // The caller tells what the run holds: `kind` (kSpareKinds for anything else)
+  // after `rpr`, its formatting if any. A mark run's w:fldChar has no attribute
+  // but its type, a code run's w:instrText none but xml:space and only text.
+  void KeepFieldRun(pugi::xml_node run, SpareRun kind, pugi::xml_node rpr);
   // A kept run moved before `next` in `parent`, or empty when none is kept.
   pugi::xml_node TakeFieldRun(SpareRun kind, pugi::xml_node parent, pugi::xml_node next);
   pugi::xml_node SpareArea();

@@ -73,6 +73,12 @@ struct PlainField {
   // field; else empty.
   pugi::xml_node reusable;
   bool markers_before = false;  // range markers stand between `first` and it
+  // What each run holds, in order, for Story::KeepFieldRun; runs past the last
+  // slot count as holding anything else.
+  static constexpr int kSlots = 8;
+  SpareRun kinds[kSlots];
+  pugi::xml_node formatting[kSlots];
+  int runs = 0;
 };
 
 static bool PlainFieldRuns(const Story& s, const FieldRec& f, PlainField* out) {
@@ -96,30 +102,60 @@ static bool PlainFieldRuns(const Story& s, const FieldRec& f, PlainField* out) {
     }
     if (k != Kind::kR) return false;
     bool shows_text = false, has_sep = false;
-    int texts = 0, others = 0;
+    int texts = 0, others = 0, pieces = 0;
+    pugi::xml_node lead_rpr;
+    SpareRun kind = kSpareKinds;
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
       if (c == f.begin || c == f.sep || c == f.end) {
         has_sep |= c == f.sep;
         ++others;
+        ++pieces;
+        // A mark with no attribute but its type and no content can be kept.
+        pugi::xml_attribute a = c.first_attribute();
+        bool bare = !a.next_attribute() && !c.first_child();
+        kind = !bare          ? kSpareKinds
+               : c == f.begin ? kSpareBegin
+               : c == f.sep   ? kSpareSeparate
+                              : kSpareEnd;
         continue;
       }
       if (c.type() != pugi::node_element) return false;
       Kind ck = n.Classify(c);
       if (ck == Kind::kRPr) {
-        if (c != r.first_child()) ++others;
+        if (c != r.first_child()) {
+          ++others;
+          ++pieces;
+        } else {
+          lead_rpr = c;
+        }
         continue;
       }
       if (ck == Kind::kFldChar || ck == Kind::kFldSimple || ck == Kind::kTbl) return false;
+      int text_nodes = 0;
       for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling()) {
         if (g.type() != pugi::node_pcdata) return false;
+        ++text_nodes;
       }
       shows_text |= ShowsText(ck);
+      ++pieces;
       if (ck == Kind::kT) {
         ++texts;
       } else {
         ++others;
       }
+      if (ck == Kind::kInstrText && text_nodes <= 1) {
+        pugi::xml_attribute a = c.first_attribute();
+        bool bare = !a || (!a.next_attribute() && s.q().space_attr == a.name());
+        kind = bare ? kSpareCode : kSpareKinds;
+      } else {
+        kind = kSpareKinds;
+      }
     }
+    if (out->runs < PlainField::kSlots) {
+      out->kinds[out->runs] = pieces == 1 ? kind : kSpareKinds;
+      out->formatting[out->runs] = lead_rpr;
+    }
+    ++out->runs;
     if (after_sep && !result_found && shows_text) {
       result_found = true;
       if (texts == 1 && others == 0) {
@@ -166,16 +202,21 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
         }
         s.KillField(x.field.get());
         pugi::xml_node after;  // what follows the removed field: a kept marker or the next node
+        int index = 0;  // of the run among the field's runs
         for (pugi::xml_node r = first;;) {
           pugi::xml_node next = r.next_sibling();
           bool end = r == last;
+          bool is_run = s.names().Classify(r) == Kind::kR;
           if (r == run) {
             // the text's run, left in place
-          } else if (s.names().Classify(r) == Kind::kR) {
-            s.KeepFieldRun(r, r.last_child());
+          } else if (is_run && index < PlainField::kSlots) {
+            s.KeepFieldRun(r, plain.kinds[index], plain.formatting[index]);
+          } else if (is_run) {
+            s.Remove(r);
           } else if (!after) {
             after = r;
           }
+          if (is_run) ++index;
           if (end) {
             if (!after) after = next;
             break;

@@ -182,7 +182,7 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
     return r.append_child(child.c_str());
   };
   // A mark or code run kept from a replaced field when there is one.
-  auto piece = [&](Story::SpareRun kind, const std::string& child, const char* type) {
+  auto piece = [&](SpareRun kind, const std::string& child, const char* type) {
     if (pugi::xml_node r = s_.TakeFieldRun(kind, at.parent(), at)) {
       if (rpr) r.prepend_copy(rpr);
       return r.last_child();
@@ -192,10 +192,10 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
     return c;
   };
   auto f = std::make_shared<FieldRec>();
-  f->begin = piece(Story::kSpareBegin, q_.fldChar, "begin");
+  f->begin = piece(kSpareBegin, q_.fldChar, "begin");
   f->code = " MERGEFIELD " + name + " ";
-  SetTextNode(piece(Story::kSpareCode, q_.instrText, nullptr), f->code, true);
-  f->sep = piece(Story::kSpareSeparate, q_.fldChar, "separate");
+  SetTextNode(piece(kSpareCode, q_.instrText, nullptr), f->code, true);
+  f->sep = piece(kSpareSeparate, q_.fldChar, "separate");
   pugi::xml_node result = run(q_.t);
   SetTextNode(result, "\xC2\xAB" + name + "\xC2\xBB", false);
   // The placeholder is not checked for spelling, as Word writes it.
@@ -236,7 +236,7 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
       result_rpr.append_child(q_.noProof.c_str());
     }
   }
-  f->end = piece(Story::kSpareEnd, q_.fldChar, "end");
+  f->end = piece(kSpareEnd, q_.fldChar, "end");
   f->serial = s_.next_serial_++;
   s_.RegisterField(f);
   const auto& members = s_.collection_.members();
