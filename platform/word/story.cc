@@ -198,14 +198,20 @@ void Story::Remove(pugi::xml_node n) {
 
 bool Story::DocOrderLess(pugi::xml_node a, pugi::xml_node b) const {
   if (a == b) return false;
-  std::vector<pugi::xml_node> pa, pb;
-  for (pugi::xml_node n = a; n; n = n.parent()) pa.push_back(n);
-  for (pugi::xml_node n = b; n; n = n.parent()) pb.push_back(n);
-  size_t i = pa.size(), j = pb.size();
-  while (i > 0 && j > 0 && pa[i - 1] == pb[j - 1]) --i, --j;
-  if (i == 0) return true;   // a is an ancestor of b
-  if (j == 0) return false;  // b is an ancestor of a
-  pugi::xml_node ca = pa[i - 1], cb = pb[j - 1];
+  auto depth = [](pugi::xml_node n) {
+    int d = 0;
+    for (; n; n = n.parent()) ++d;
+    return d;
+  };
+  int da = depth(a), db = depth(b);
+  pugi::xml_node ca = a, cb = b;
+  for (; da > db; --da) ca = ca.parent();
+  for (; db > da; --db) cb = cb.parent();
+  if (ca == cb) return ca == a;  // one is an ancestor of the other: it comes first
+  while (ca.parent() != cb.parent()) {
+    ca = ca.parent();
+    cb = cb.parent();
+  }
   // Siblings: look both ways from a at once, so the cost is their distance.
   for (pugi::xml_node fwd = ca.next_sibling(), bwd = ca.previous_sibling(); fwd || bwd;) {
     if (fwd == cb) return true;
