@@ -29,69 +29,69 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-class ThreadCache {
- public:
-  ~ThreadCache() {
+// The calling thread's lists: zero-initialized and trivially destroyed, so that
+// reaching them is one thread-local access with no guard. A separate object,
+// made on the thread's first use, empties them when the thread ends.
+enum State : uint8_t { kUnused, kActive, kGone };
+struct Lists {
+  FreeBlock* heads[kClasses];
+  uint32_t counts[kClasses];
+  State state;
+};
+thread_local constinit Lists t_lists = {};
+
+struct Reaper {
+  Reaper() { t_lists.state = kActive; }
+  ~Reaper() {
+    Lists& l = t_lists;
     for (size_t c = 0; c < kClasses; ++c) {
-      while (FreeBlock* b = heads_[c]) {
-        heads_[c] = b->next;
+      while (FreeBlock* b = l.heads[c]) {
+        l.heads[c] = b->next;
         ::operator delete(b);
       }
+      l.counts[c] = 0;
     }
-    gone_ = true;
+    // Blocks freed later in the thread's exit go straight back to the heap.
+    l.state = kGone;
   }
-
-  void* Allocate(size_t c) {
-    if (FreeBlock* b = heads_[c]) {
-      heads_[c] = b->next;
-      --counts_[c];
-      return b;
-    }
-    return ::operator new((c + 1) * kGranule);
-  }
-
-  void Deallocate(void* p, size_t c) noexcept {
-    if (counts_[c] >= kMaxKept) {
-      ::operator delete(p);
-      return;
-    }
-    auto* b = static_cast<FreeBlock*>(p);
-    b->next = heads_[c];
-    heads_[c] = b;
-    ++counts_[c];
-  }
-
-  // Set once the thread's cache is destroyed: blocks freed later in the thread's
-  // exit go straight back to the heap.
-  static thread_local bool gone_;
-
- private:
-  FreeBlock* heads_[kClasses] = {};
-  uint32_t counts_[kClasses] = {};
 };
 
-thread_local bool ThreadCache::gone_ = false;
-
-ThreadCache& Cache() {
-  static thread_local ThreadCache cache;
-  return cache;
-}
-
 size_t ClassOf(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+
+// Sets the thread's lists up on first use; false once they are gone.
+bool Usable(Lists& l) {
+  if (l.state == kActive) return true;
+  if (l.state == kGone) return false;
+  static thread_local Reaper reaper;
+  return l.state == kActive;
+}
 
 }  // namespace
 
 void* Allocate(size_t size) {
-  if (ThreadCache::gone_) return ::operator new(size);
-  return Cache().Allocate(ClassOf(size));
+  Lists& l = t_lists;
+  const size_t c = ClassOf(size);
+  if (l.state == kActive) {
+    if (FreeBlock* b = l.heads[c]) {
+      l.heads[c] = b->next;
+      --l.counts[c];
+      return b;
+    }
+  }
+  return ::operator new((c + 1) * kGranule);
 }
 
 void Deallocate(void* p, size_t size) noexcept {
-  if (ThreadCache::gone_) {
+  Lists& l = t_lists;
+  const size_t c = ClassOf(size);
+  if (!Usable(l) || l.counts[c] >= kMaxKept) {
     ::operator delete(p);
     return;
   }
-  Cache().Deallocate(p, ClassOf(size));
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = l.heads[c];
+  l.heads[c] = b;
+  ++l.counts[c];
 }
 #endif
 
