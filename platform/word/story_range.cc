@@ -299,25 +299,23 @@ std::string Story::Text(const Extent& x) {
   return Positions().Text(s, e);
 }
 
+// The cell whose whole range the extent is (a cell's range, or positions that
+// cover one), or empty.
+static pugi::xml_node WholeCellOf(Story& s, const Extent& x) {
+  if (x.type == Extent::kCell) return x.a;
+  if (x.type == Extent::kPositions) return RangeOps::WholeCellAt(s, x.start, x.end);
+  return pugi::xml_node();
+}
+
 Extent Story::SetText(const Extent& x, const std::string& text) {
   if (!IsLive(x)) ThrowDeleted();
   StoryEditor ed(*this);
-  pugi::xml_node tc;
-  switch (x.type) {
-    case Extent::kCode:
-      SetCode(*x.field, text);
-      return x;
-    case Extent::kTable:
-      BadRange("A table's range cannot be replaced by text");
-    case Extent::kCell:
-      tc = x.a;
-      break;
-    case Extent::kPositions:
-      tc = RangeOps::WholeCellAt(*this, x.start, x.end);
-      break;
-    default:
-      break;
+  if (x.type == Extent::kCode) {
+    SetCode(*x.field, text);
+    return x;
   }
+  if (x.type == Extent::kTable) BadRange("A table's range cannot be replaced by text");
+  pugi::xml_node tc = WholeCellOf(*this, x);
   if (!tc) return RangeOps::Replace(*this, ed, x, text);
   pugi::xml_node p = ed.ClearCell(tc);
   pugi::xml_node rpr = ed.MarkProps(p);
@@ -333,22 +331,13 @@ Extent Story::SetText(const Extent& x, const std::string& text) {
 Extent Story::Delete(const Extent& x) {
   if (!IsLive(x)) ThrowDeleted();
   StoryEditor ed(*this);
-  switch (x.type) {
-    case Extent::kCode:
-      BadRange("The code of a field cannot be deleted alone: delete the field");
-    case Extent::kTable:
-      BadRange("A whole table cannot be deleted through its range");
-    case Extent::kCell:
-      ed.ClearCell(x.a);
-      return x;
-    case Extent::kPositions:
-      if (pugi::xml_node tc = RangeOps::WholeCellAt(*this, x.start, x.end)) {
-        ed.ClearCell(tc);
-        return Extent::Positions(x.start, x.start);
-      }
-      break;
-    default:
-      break;
+  if (x.type == Extent::kCode) {
+    BadRange("The code of a field cannot be deleted alone: delete the field");
+  }
+  if (x.type == Extent::kTable) BadRange("A whole table cannot be deleted through its range");
+  if (pugi::xml_node tc = WholeCellOf(*this, x)) {
+    ed.ClearCell(tc);
+    return x.type == Extent::kCell ? x : Extent::Positions(x.start, x.start);
   }
   return RangeOps::Replace(*this, ed, x, std::string());
 }
@@ -419,21 +408,9 @@ std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& na
   if (!IsLive(x)) ThrowDeleted();
   MergeFields();  // the new field goes into an index that exists
   StoryEditor ed(*this);
-  pugi::xml_node tc;
-  switch (x.type) {
-    case Extent::kCode:
-      BadRange("A field cannot be added inside a field's code");
-    case Extent::kTable:
-      BadRange("A field cannot replace a whole table");
-    case Extent::kCell:
-      tc = x.a;
-      break;
-    case Extent::kPositions:
-      tc = RangeOps::WholeCellAt(*this, x.start, x.end);
-      break;
-    default:
-      break;
-  }
+  if (x.type == Extent::kCode) BadRange("A field cannot be added inside a field's code");
+  if (x.type == Extent::kTable) BadRange("A field cannot replace a whole table");
+  pugi::xml_node tc = WholeCellOf(*this, x);
   Placed placed(ed);
   if (tc) {
     // The cell keeps its mark: the field goes into its first paragraph and takes
