@@ -11,10 +11,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::TextRun;
-
 class ApplicationTest : public WordTest {};
 
 TEST_F(ApplicationTest, DocumentsAreIndependentCopiesOfTheTemplate) {

@@ -8,11 +8,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::SimpleField;
-using test::TextRun;
-
 class EditTest : public WordTest {};
 
 std::string FormattedField(const std::string& code, const std::string& rpr) {

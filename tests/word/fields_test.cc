@@ -9,11 +9,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::SimpleField;
-using test::TextRun;
-
 std::string Begin() { return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"; }
 std::string Sep() { return "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"; }
 std::string End() { return "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"; }

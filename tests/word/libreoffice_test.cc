@@ -12,11 +12,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::SimpleField;
-using test::TextRun;
-
 std::string FindOffice() {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "");

@@ -7,11 +7,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::SimpleField;
-using test::TextRun;
-
 class PositionsTest : public WordTest {};
 
 std::string Cell(const std::string& content) { return "<w:tc>" + Para(content) + "</w:tc>"; }

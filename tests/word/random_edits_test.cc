@@ -12,11 +12,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::SimpleField;
-using test::TextRun;
-
 class RandomEditsTest : public WordTest {};
 
 TEST_F(RandomEditsTest, EveryEditKeepsTheDocumentWhole) {

@@ -8,10 +8,6 @@
 namespace corvane::word {
 namespace {
 
-using test::ComplexField;
-using test::Para;
-using test::TextRun;
-
 class TablesTest : public WordTest {
  protected:
   // Text of the first cell of every table, in collection order.

@@ -14,6 +14,12 @@
 
 namespace corvane::word {
 
+// The body builders the object-model tests write their templates with.
+using test::ComplexField;
+using test::Para;
+using test::SimpleField;
+using test::TextRun;
+
 class WordTest : public ::testing::Test {
  protected:
   void SetUp() override;
