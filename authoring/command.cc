@@ -11,6 +11,7 @@
 #include "authoring/reports.h"
 #include "authoring/template_fields.h"
 #include "component/m_outil_fichiers.h"
+#include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
 #include "corvane/merge_word_xml.h"
 #include "platform/env.h"
@@ -167,7 +168,7 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
   observer.set_env(&env);
   int64_t events = 0;
   {
-    MergeWordXML merge(&env);
+    MergeWordXML merge = MergeWordXMLOn(&env);
     merge.saveAuto(!inv.flags.count("--no-save-auto"));
     auto name = inv.values.find("--output-name");
     merge.OutputFileName(name == inv.values.end() ? std::string() : name->second);

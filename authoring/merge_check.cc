@@ -8,6 +8,7 @@
 
 #include "authoring/recording_word.h"
 #include "component/m_outil_fichiers.h"
+#include "component/merge_word_xml_env.h"
 #include "corvane/merge_word_xml.h"
 #include "platform/env.h"
 #include "platform/word/field_code.h"
@@ -355,7 +356,7 @@ CheckReport CheckMerge(const CheckOptions& options) {
   DryRunObserver observer;
   {
     RecordingEnv env(&observer);
-    MergeWordXML merge(&env);
+    MergeWordXML merge = MergeWordXMLOn(&env);
     merge.saveAuto(false);
     merge.displayEmptyFields(options.display_empty_fields);
     merge.SubscribeExecutionError(

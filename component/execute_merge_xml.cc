@@ -3,7 +3,7 @@
 
 #include "component/m_outil_fichiers.h"
 #include "component/m_outil_word.h"
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/error.h"
 #include "platform/automation/ref.h"
@@ -39,7 +39,7 @@ constexpr int32_t kErrCannotCreateObject = 429;
 
 }  // namespace
 
-void MergeWordXML::ReportRunError(const Error& error) noexcept {
+void MergeWordXML::Impl::ReportRunError(const Error& error) noexcept {
   try {
     throw error;
   } catch (...) {
@@ -47,7 +47,8 @@ void MergeWordXML::ReportRunError(const Error& error) noexcept {
   }
 }
 
-void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath) {
+void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
+                                         const std::string& sModelePath) {
   // Released when the run ends, on the error path too.
   Ref<xml::Document> oXML;
   Ref<xml::Node> oRoot;
@@ -67,7 +68,7 @@ void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::strin
     oXML->load(sXMLPath);
 
     m_oWord = mOutilWORD::GetWordApplication(m_oEnv).shared();
-    if (!saveAuto()) WordApplication()->SetVisible(true);
+    if (!m_bSaveAuto) WordApplication()->SetVisible(true);
 
     // All three are evaluated, the file lookup included.
     bool bNoData = oXML.IsNothing();
@@ -97,7 +98,7 @@ void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::strin
         Ref<xml::Node> oRecord = oRecords->item(i);
         if (oRecord->nodeType() != xml::kElementNode) continue;
 
-        const bool bVisible = !saveAuto();
+        const bool bVisible = !m_bSaveAuto;
         oDoc = WordApplication()->Documents()->Add(sModelePath, bVisible);
         GetAllMergeFields(oDoc);
 
@@ -136,8 +137,8 @@ void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::strin
         }
 
         nRecord += 1;
-        if (saveAuto()) {
-          std::string sFileName = mOutilFichiers::GetFolderPath(sModelePath) + OutputFileName() +
+        if (m_bSaveAuto) {
+          std::string sFileName = mOutilFichiers::GetFolderPath(sModelePath) + m_sOutputFileName +
                                   std::to_string(nRecord.value()) + ".doc";
           oDoc->SaveAs(sFileName);
           oDoc->Close();
@@ -145,7 +146,7 @@ void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::strin
       }
     }
 
-    if (saveAuto()) {
+    if (m_bSaveAuto) {
       Ref<word::Application> oWord = m_oWord;
       mOutilWORD::QuitWord(oWord);
     }

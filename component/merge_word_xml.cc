@@ -1,32 +1,62 @@
 #include "corvane/merge_word_xml.h"
 
-#include "engine/field_lookup.h"
-#include "platform/automation/ref.h"
+#include "component/merge_word_xml_env.h"
+#include "component/merge_word_xml_impl.h"
 #include "platform/env.h"
-#include "platform/word/word.h"
 
 namespace corvane {
 
 MergeWordXML::MergeWordXML() : MergeWordXML(nullptr) {}
 
-MergeWordXML::MergeWordXML(Env* env)
-    : m_oEnv(env != nullptr ? env : Env::Default()),
-      m_oFieldIndex(std::make_unique<engine::FieldIndex>()) {}
+MergeWordXML::MergeWordXML(std::unique_ptr<Impl> impl)
+    : m_oImpl(impl != nullptr ? std::move(impl) : std::make_unique<Impl>(nullptr)) {}
 
 MergeWordXML::~MergeWordXML() = default;
 
-void MergeWordXML::CancelMerge() {
+MergeWordXML MergeWordXMLOn(Env* env) {
+  return MergeWordXML(std::make_unique<MergeWordXML::Impl>(env));
+}
+
+void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath) {
+  m_oImpl->ExecuteMergeXML(sXMLPath, sModelePath);
+}
+
+void MergeWordXML::CancelMerge() { m_oImpl->CancelMerge(); }
+
+bool MergeWordXML::saveAuto() const { return m_oImpl->m_bSaveAuto; }
+void MergeWordXML::saveAuto(bool bSaveAuto) { m_oImpl->m_bSaveAuto = bSaveAuto; }
+std::string MergeWordXML::OutputFileName() const { return m_oImpl->m_sOutputFileName; }
+void MergeWordXML::OutputFileName(const std::string& sOutputFileName) {
+  m_oImpl->m_sOutputFileName = sOutputFileName;
+}
+bool MergeWordXML::displayEmptyFields() const { return m_oImpl->m_bDisplayEmptyFields; }
+void MergeWordXML::displayEmptyFields(bool bdisplayEmptyFields) {
+  m_oImpl->m_bDisplayEmptyFields = bdisplayEmptyFields;
+}
+
+MergeWordXML::HandlerToken MergeWordXML::SubscribeExecutionError(ExecutionErrorHandler handler) {
+  return m_oImpl->SubscribeExecutionError(std::move(handler));
+}
+
+void MergeWordXML::UnsubscribeExecutionError(HandlerToken token) {
+  m_oImpl->UnsubscribeExecutionError(token);
+}
+
+MergeWordXML::Impl::Impl(Env* env) : m_oEnv(env != nullptr ? env : Env::Default()) {}
+
+void MergeWordXML::Impl::CancelMerge() {
   m_oWord.reset();
   m_bCancel = true;
 }
 
-MergeWordXML::HandlerToken MergeWordXML::SubscribeExecutionError(ExecutionErrorHandler handler) {
+MergeWordXML::HandlerToken MergeWordXML::Impl::SubscribeExecutionError(
+    ExecutionErrorHandler handler) {
   HandlerToken token = ++m_nLastHandlerToken;
   m_aHandlers.emplace_back(token, std::move(handler));
   return token;
 }
 
-void MergeWordXML::UnsubscribeExecutionError(HandlerToken token) {
+void MergeWordXML::Impl::UnsubscribeExecutionError(HandlerToken token) {
   for (auto it = m_aHandlers.begin(); it != m_aHandlers.end(); ++it) {
     if (it->first == token) {
       m_aHandlers.erase(it);
@@ -35,7 +65,7 @@ void MergeWordXML::UnsubscribeExecutionError(HandlerToken token) {
   }
 }
 
-void MergeWordXML::RaiseExecutionError(const std::string& sText) noexcept {
+void MergeWordXML::Impl::RaiseExecutionError(const std::string& sText) noexcept {
   // Handlers may subscribe, unsubscribe or change the text's source while the
   // event runs: work from a copy of the text and of the subscriber list, and
   // skip a subscriber that left meanwhile.
@@ -61,7 +91,7 @@ void MergeWordXML::RaiseExecutionError(const std::string& sText) noexcept {
   }
 }
 
-Ref<word::Application> MergeWordXML::WordApplication() const {
+Ref<word::Application> MergeWordXML::Impl::WordApplication() const {
   return Ref<word::Application>(m_oWord);
 }
 

@@ -1,6 +1,6 @@
 // The clean-up: fields the data cannot fill leave the document before filling,
 // with the content of their first-row cell where they share it with a label.
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/field_code.h"
@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-void MergeWordXML::CleanDoc(const Ref<word::Document>& oDoc) {
+void MergeWordXML::Impl::CleanDoc(const Ref<word::Document>& oDoc) {
   try {
     Ref<word::Enumerator<word::MailMergeField>> oFields = oDoc->MailMerge()->Fields()->NewEnum();
     Ref<word::MailMergeField> oField;

@@ -1,6 +1,6 @@
 // The first-node walk: which nodes of the data the template's fields can name,
 // seeing each run of same-named sibling elements through its first element.
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"
@@ -8,8 +8,9 @@
 
 namespace corvane {
 
-void MergeWordXML::GetAllFirstNodes(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
-                                    std::string sParentPath) {
+void MergeWordXML::Impl::GetAllFirstNodes(const Ref<xml::Node>& oNode,
+                                          const Ref<word::Document>& oDoc,
+                                          std::string sParentPath) {
   try {
     if (oNode.IsNothing()) return;
     const std::string sName = oNode->baseName();

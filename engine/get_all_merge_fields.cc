@@ -1,5 +1,5 @@
 // The merge-field inventory: the field table of a record's new document.
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
@@ -9,7 +9,7 @@
 
 namespace corvane {
 
-void MergeWordXML::GetAllMergeFields(const Ref<word::Document>& oDoc) {
+void MergeWordXML::Impl::GetAllMergeFields(const Ref<word::Document>& oDoc) {
   try {
     m_aMergeFields.assign(1, MergeFieldInfo{});
     Int16 k = 0;
@@ -64,30 +64,30 @@ void MergeWordXML::GetAllMergeFields(const Ref<word::Document>& oDoc) {
   IndexMergeFields();
 }
 
-std::string MergeWordXML::GetNameInBrackets(const std::string& sText) {
+std::string MergeWordXML::Impl::GetNameInBrackets(const std::string& sText) {
   return word::BracketPathOf(sText);
 }
 
-void MergeWordXML::IndexMergeFields() noexcept {
+void MergeWordXML::Impl::IndexMergeFields() noexcept {
   try {
-    m_oFieldIndex->Clear();
+    m_oFieldIndex.Clear();
     for (size_t i = 0; i < m_aMergeFields.size(); ++i) {
       // The inventory's 16-bit counter keeps the table within 32768 entries.
-      m_oFieldIndex->Add(m_aMergeFields[i].sFieldName, m_aMergeFields[i].sParentPath,
-                         static_cast<int16_t>(i));
+      m_oFieldIndex.Add(m_aMergeFields[i].sFieldName, m_aMergeFields[i].sParentPath,
+                        static_cast<int16_t>(i));
     }
-    m_oFieldIndex->Validate();
+    m_oFieldIndex.Validate();
   } catch (...) {
-    m_oFieldIndex->Invalidate();
+    m_oFieldIndex.Invalidate();
   }
 }
 
-MergeWordXML::EntryList MergeWordXML::MergeFieldsNamed(const std::string& sName,
-                                                      const std::string& sParentPath) const {
+MergeWordXML::Impl::EntryList MergeWordXML::Impl::MergeFieldsNamed(
+    const std::string& sName, const std::string& sParentPath) const {
   // The index is rebuilt only between records, so a view of it stays valid while
   // the record's procedures walk it.
-  if (m_oFieldIndex->valid()) {
-    const std::vector<int16_t>* found = m_oFieldIndex->Find(sName, sParentPath);
+  if (m_oFieldIndex.valid()) {
+    const std::vector<int16_t>* found = m_oFieldIndex.Find(sName, sParentPath);
     return found ? EntryList(found) : EntryList(std::vector<int16_t>());
   }
   std::vector<int16_t> entries;

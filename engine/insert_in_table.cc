@@ -1,6 +1,6 @@
 // Table growth: rows appended to the table that holds a node's template field,
 // and a fresh field for the node in the wanted row.
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
@@ -9,8 +9,8 @@
 
 namespace corvane {
 
-void MergeWordXML::InsertInTable(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
-                                 std::string sParentPath, int16_t iRowCount) {
+void MergeWordXML::Impl::InsertInTable(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                                       std::string sParentPath, int16_t iRowCount) {
   try {
     const Int16 iLast = UBound16(m_aMergeFields);
     const std::string sName = oNode->baseName();
@@ -30,8 +30,9 @@ void MergeWordXML::InsertInTable(const Ref<xml::Node>& oNode, const Ref<word::Do
   }
 }
 
-void MergeWordXML::CellField(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
-                             std::string sParentPath, const int16_t& iTable, const int16_t& iRow) {
+void MergeWordXML::Impl::CellField(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                                   std::string sParentPath, const int16_t& iTable,
+                                   const int16_t& iRow) {
   try {
     if (oNode->text().empty()) return;
     const Int16 iLast = UBound16(m_aMergeFields);

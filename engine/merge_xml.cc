@@ -1,7 +1,7 @@
 // The field filling: a node's text into every field that names it, then its
 // attributes and element children, with table rows prepared for repeated
 // elements.
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
@@ -11,8 +11,8 @@
 
 namespace corvane {
 
-void MergeWordXML::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
-                            std::string sParentPath, int16_t iRowIn, int16_t& iMaxRow) {
+void MergeWordXML::Impl::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                                  std::string sParentPath, int16_t iRowIn, int16_t& iMaxRow) {
   try {
     if (oNode.IsNothing() || oDoc.IsNothing()) return;
     Int16 iRow = iRowIn;
@@ -105,8 +105,8 @@ void MergeWordXML::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::Documen
   }
 }
 
-void MergeWordXML::FillFields(const Ref<word::Document>& oDoc, const Ref<xml::Node>& oNode,
-                              const std::string& sName, const std::string& sParentPath) {
+void MergeWordXML::Impl::FillFields(const Ref<word::Document>& oDoc, const Ref<xml::Node>& oNode,
+                                    const std::string& sName, const std::string& sParentPath) {
   // Filling a field removes it from the collection, so asking again for the first
   // match visits the matches in the order one pass over the collection meets
   // them, and never more of them than it held at the start.
@@ -133,13 +133,13 @@ void MergeWordXML::FillFields(const Ref<word::Document>& oDoc, const Ref<xml::No
   }
 }
 
-bool MergeWordXML::HasField(const Ref<word::Document>& oDoc, const std::string& sName,
-                            const std::string& sParentPath) {
+bool MergeWordXML::Impl::HasField(const Ref<word::Document>& oDoc, const std::string& sName,
+                                  const std::string& sParentPath) {
   return !engine::FirstFieldNamed(oDoc->MailMerge()->Fields(), sName, sParentPath, true)
               .IsNothing();
 }
 
-void MergeWordXML::RecordTableLead(int16_t iTable, const std::string& sName) {
+void MergeWordXML::Impl::RecordTableLead(int16_t iTable, const std::string& sName) {
   // The list starts each record as one blank entry, which the first lead fills.
   if (m_aTableLeads.empty() || m_aTableLeads.back().iTable != 0) {
     m_aTableLeads.emplace_back();

@@ -1,9 +1,9 @@
-#include "corvane/merge_word_xml.h"
+#include "component/merge_word_xml_impl.h"
 #include "platform/automation/error.h"
 
 namespace corvane {
 
-void MergeWordXML::TrapError(std::string_view sProcedure) noexcept {
+void MergeWordXML::Impl::TrapError(std::string_view sProcedure) noexcept {
   try {
     m_sExecutionError = FormatTrappedError(sProcedure, CurrentExceptionAsError());
   } catch (...) {

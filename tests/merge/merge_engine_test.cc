@@ -47,7 +47,7 @@ TEST_F(MergeEngineTest, TwoFieldsInOneFirstRowCellCancelInEveryLanguage) {
     SCOPED_TRACE(language.text);
     SetThreadLanguage(language.id);
     FaultyEnv env;
-    MergeWordXML merge(&env);
+    MergeWordXML merge = MergeWordXMLOn(&env);
     merge.saveAuto(true);
     merge.OutputFileName("Lang" + std::to_string(language.id));
     std::vector<std::string> events;

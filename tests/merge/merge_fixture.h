@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "component/merge_word_xml_env.h"
 #include "corvane/merge_word_xml.h"
 #include "tests/support/docx_builder.h"
 #include "tests/support/faulty_word.h"
@@ -59,7 +60,7 @@ class MergeFixture : public ::testing::Test {
 
   std::string dir_;
   FaultyEnv env_;
-  MergeWordXML merge_{&env_};
+  MergeWordXML merge_ = MergeWordXMLOn(&env_);
   std::vector<std::string> events_;
 };
 

@@ -1,0 +1,131 @@
+// What a MergeWordXML is made of: its properties and state, the tables one run
+// builds for each record, the event's subscribers, and the merge procedures. The
+// public object forwards every call here; the procedures are defined one unit
+// each under engine/, the run in component/execute_merge_xml.cc.
+#ifndef CORVANE_COMPONENT_MERGE_WORD_XML_IMPL_H_
+#define CORVANE_COMPONENT_MERGE_WORD_XML_IMPL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvane/merge_word_xml.h"
+#include "engine/field_lookup.h"
+#include "platform/automation/ref.h"
+#include "platform/word/word.h"
+
+namespace corvane {
+
+class Env;
+class Error;
+namespace xml {
+class Node;
+}  // namespace xml
+
+class MergeWordXML::Impl {
+ public:
+  // Null means Env::Default().
+  explicit Impl(Env* env);
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // The run and the members that MergeWordXML documents.
+  void ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath);
+  void CancelMerge();
+  HandlerToken SubscribeExecutionError(ExecutionErrorHandler handler);
+  void UnsubscribeExecutionError(HandlerToken token);
+
+  // The properties, read and written by MergeWordXML's get/put pairs, also while
+  // a run is under way.
+  bool m_bSaveAuto = false;
+  std::string m_sOutputFileName;
+  bool m_bDisplayEmptyFields = false;
+
+ private:
+  struct MergeFieldInfo {
+    std::string sFieldName;
+    std::string sParentPath;
+    int16_t iTable = 0;
+    int16_t iColumn = 0;
+    std::string sTextBefore;
+    std::string sTextAfter;
+  };
+  struct FirstNodeInfo {
+    std::string sName;
+    std::string sParentPath;
+    bool bEmptyText = false;
+  };
+  struct TableLeadInfo {
+    int16_t iTable = 0;
+    std::string sName;
+  };
+
+  // The merge engine, one unit each under engine/.
+  void GetAllMergeFields(const Ref<word::Document>& oDoc);
+  std::string GetNameInBrackets(const std::string& sText);
+  void GetAllFirstNodes(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                        std::string sParentPath);
+  void MergeXML(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                std::string sParentPath, int16_t iRow, int16_t& iMaxRow);
+  void InsertInTable(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                     std::string sParentPath, int16_t iRowCount);
+  void CellField(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                 std::string sParentPath, const int16_t& iTable, const int16_t& iRow);
+  void CleanDoc(const Ref<word::Document>& oDoc);
+
+  // Helpers shared by the procedures above.
+  void FillFields(const Ref<word::Document>& oDoc, const Ref<xml::Node>& oNode,
+                  const std::string& sName, const std::string& sParentPath);
+  bool HasField(const Ref<word::Document>& oDoc, const std::string& sName,
+                const std::string& sParentPath);
+  void RecordTableLead(int16_t iTable, const std::string& sName);
+  void IndexMergeFields() noexcept;
+  // Entry indexes of one name and path, ascending: a view of the field index, or a
+  // list of its own when the index is not usable.
+  class EntryList {
+   public:
+    explicit EntryList(const std::vector<int16_t>* view) : view_(view) {}
+    explicit EntryList(std::vector<int16_t> own) : own_(std::move(own)) {}
+    const int16_t* begin() const { return list().data(); }
+    const int16_t* end() const { return list().data() + list().size(); }
+    bool empty() const { return list().empty(); }
+    int16_t front() const { return list().front(); }
+
+   private:
+    const std::vector<int16_t>& list() const { return view_ ? *view_ : own_; }
+    const std::vector<int16_t>* view_ = nullptr;
+    std::vector<int16_t> own_;
+  };
+  EntryList MergeFieldsNamed(const std::string& sName, const std::string& sParentPath) const;
+
+  // The held word processor; error 91 when there is none (after CancelMerge).
+  Ref<word::Application> WordApplication() const;
+  // Call only inside a catch block: records the exception being handled as
+  // "Error in <procedure>;<number>;<description>" in m_sExecutionError and
+  // raises ExecutionError with it unless the merge is cancelled.
+  void TrapError(std::string_view sProcedure) noexcept;
+  void RaiseExecutionError(const std::string& sText) noexcept;
+  // Reports `error` as the run's own trapped error, without ending the run.
+  void ReportRunError(const Error& error) noexcept;
+
+  std::shared_ptr<word::Application> m_oWord;  // used through WordApplication()
+  int16_t m_nFirstNodes = 0;
+  std::string m_sExecutionError;
+  bool m_bCancel = false;
+  std::vector<MergeFieldInfo> m_aMergeFields;
+  std::vector<FirstNodeInfo> m_aFirstNodes;
+  std::vector<TableLeadInfo> m_aTableLeads;
+
+  Env* m_oEnv;
+  engine::FieldIndex m_oFieldIndex;  // m_aMergeFields by (name, path)
+  std::vector<std::pair<HandlerToken, ExecutionErrorHandler>> m_aHandlers;
+  HandlerToken m_nLastHandlerToken = 0;
+  bool m_bRunning = false;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_COMPONENT_MERGE_WORD_XML_IMPL_H_
