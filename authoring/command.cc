@@ -8,6 +8,7 @@
 #include "authoring/merge_check.h"
 #include "authoring/progress_line.h"
 #include "authoring/recording_word.h"
+#include "authoring/register_command.h"
 #include "authoring/reports.h"
 #include "authoring/template_fields.h"
 #include "component/m_outil_fichiers.h"
@@ -52,6 +53,8 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"check", {2, "DATA TEMPLATE", {"--display-empty-fields"}, {"--output-name", "--lang"}}},
       {"fields", {1, "TEMPLATE", {}, {}}},
       {"paths", {1, "DATA", {}, {}}},
+      {"register", {0, "no arguments", {}, {"--library"}}},
+      {"unregister", {0, "no arguments", {}, {"--library"}}},
   };
   return commands;
 }
@@ -62,7 +65,8 @@ Invocation Parse(const std::vector<std::string>& args) {
   inv.command = args[0];
   auto command_def = Commands().find(inv.command);
   if (command_def == Commands().end()) {
-    throw UsageError("'" + inv.command + "' is not a command (merge, check, fields, paths)");
+    throw UsageError("'" + inv.command +
+                     "' is not a command (merge, check, fields, paths, register, unregister)");
   }
   bool options_end = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -219,6 +223,15 @@ int Check(const Invocation& inv, std::ostream& out) {
   return report.problems == 0 ? kExitOk : kExitReported;
 }
 
+int Registration(const Invocation& inv, std::ostream& out, std::ostream& err) {
+  auto library = inv.values.find("--library");
+  if (library != inv.values.end() && library->second.empty()) {
+    throw UsageError("option --library needs a path");
+  }
+  return RunRegistration(inv.command == "unregister",
+                         library == inv.values.end() ? std::string() : library->second, out, err);
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -236,6 +249,10 @@ Commands:
   fields TEMPLATE       list the template's merge fields as the merge reads them
   paths DATA            list the nodes the data offers to fields, written as the
                         field codes that name them
+  register              enter the MergeWordXML class (Corvane.MergeWordXML) of
+                        libcorvane.so in the per-user registry file, so that
+                        automation clients can create it
+  unregister            remove those entries again
 
 Options of merge (check takes --display-empty-fields, --output-name and --lang):
   --output-name NAME      base name of the saved documents (default: none):
@@ -248,6 +265,13 @@ Options of merge (check takes --display-empty-fields, --output-name and --lang):
                           LC_ALL, LC_MESSAGES or LANG, else English)
   -h, --help              show this help and exit
   --version               show the version and exit
+
+Options of register and unregister:
+  --library PATH          the library to register (default: libcorvane.so.0
+                          beside the command: ../lib/<multiarch>/, ../lib/,
+                          then ../component/ in the build tree)
+The registry file is $CORVANE_REGISTRY when set, else
+$XDG_CONFIG_HOME/corvane/registry.reg, else ~/.config/corvane/registry.reg.
 
 Field codes. A merge field names one XML node: after MERGEFIELD comes the
 node's name, then the path of its parent element in angle brackets, from the
@@ -304,6 +328,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (inv.command == "merge") return Merge(inv, out, err, err_is_terminal);
     if (inv.command == "fields") return Fields(inv, out);
     if (inv.command == "paths") return Paths(inv, out);
+    if (inv.command == "register" || inv.command == "unregister") {
+      return Registration(inv, out, err);
+    }
     return Check(inv, out);
   } catch (const UsageError& e) {
     err << "corvane: " << e.reason << "\nTry 'corvane --help' for more information.\n";

@@ -387,5 +387,102 @@ class CheckAgainstMerge(TempDir):
         self.assertEqual(events, merge_err.splitlines())
 
 
+
+def read_registry(path):
+    """The registry file's keys, lower-cased, each with its values as written."""
+    keys = {}
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                current = keys.setdefault(line[1:-1].lower(), {})
+            elif current is not None and line[:1] in ("@", '"'):
+                name, _, value = line.partition("=")
+                current[name] = value
+    return keys
+
+
+class Registration(TempDir):
+    """`corvane register` and `unregister` against a registry file of the test's own."""
+
+    CLSID = "{1D7C3F2C-4AD7-47C6-8C6C-D8B76117E6EA}"
+    CLASSES = "hkey_current_user\\software\\classes\\"
+    OTHER = ("Windows Registry Editor Version 5.00\n\n"
+             "[HKEY_CURRENT_USER\\Software\\Classes\\Other.Class]\n"
+             "@=\"other\"\n"
+             "\"Count\"=dword:00000003\n")
+
+    def test_register_and_unregister_keep_the_other_entries(self):
+        # CORVANE_REGISTRY empty: the file goes under XDG_CONFIG_HOME, in a folder
+        # the command makes.
+        env = {"CORVANE_REGISTRY": "", "XDG_CONFIG_HOME": self.path("config")}
+        registry = self.path(os.path.join("config", "corvane", "registry.reg"))
+        os.makedirs(os.path.dirname(registry))
+        with open(registry, "w", encoding="utf-8") as f:
+            f.write(self.OTHER)
+
+        code, out, err = run("register", env=env)
+        self.assertEqual((code, err), (0, ""))
+        m = re.fullmatch(r"registered Corvane\.MergeWordXML (\{[0-9A-F-]+\}) -> (/\S+) in (\S+)\n",
+                         out)
+        self.assertIsNotNone(m, out)
+        self.assertEqual(m.group(1), self.CLSID)
+        self.assertEqual(m.group(3), registry)
+        library = m.group(2)
+        self.assertTrue(os.path.basename(library).startswith("libcorvane.so"), library)
+        self.assertTrue(os.path.isfile(library), library)
+        keys = read_registry(registry)
+        ours = self.CLASSES + "clsid\\" + self.CLSID.lower()
+        self.assertEqual(keys[ours + "\\inprocserver32"],
+                         {"@": '"%s"' % library, '"ThreadingModel"': '"Apartment"'})
+        self.assertEqual(keys[self.CLASSES + "corvane.mergewordxml\\clsid"],
+                         {"@": '"%s"' % self.CLSID})
+        self.assertEqual(keys[self.CLASSES + "other.class"],
+                         {"@": '"other"', '"Count"': "dword:00000003"})
+        with open(registry, encoding="utf-8") as f:
+            once = f.read()
+
+        code, out, err = run("register", env=env)
+        self.assertEqual((code, err), (0, ""))
+        with open(registry, encoding="utf-8") as f:
+            self.assertEqual(f.read(), once)
+
+        code, out, err = run("unregister", env=env)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "unregistered Corvane.MergeWordXML %s from %s\n"
+                         % (self.CLSID, registry))
+        with open(registry, encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.OTHER)
+        code, out, err = run("unregister", env=env)
+        self.assertEqual((code, out, err),
+                         (0, "Corvane.MergeWordXML was not registered in %s\n" % registry, ""))
+
+    def test_failures_give_one_line_with_the_result_code(self):
+        text = "[HKEY_CURRENT_USER\\Software\\Classes\\X]\n@=\"open\n"
+        registry = self.write("registry.reg", text)
+        env = {"CORVANE_REGISTRY": registry}
+        cases = [
+            (("register",), "0x80040153", registry + ":2:"),
+            (("unregister",), "0x80040153", "closing quote"),
+            (("register", "--library", self.path("missing.so")), "0x800401F8", "missing.so"),
+        ]
+        for args, result, reason in cases:
+            with self.subTest(args=args):
+                code, out, err = run(*args, env=env)
+                self.assertEqual((code, out), (1, ""))
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("corvane: cannot "), err)
+                self.assertIn(result, lines[0])
+                self.assertIn(reason, lines[0])
+        with open(registry, encoding="utf-8") as f:
+            self.assertEqual(f.read(), text)
+        for args in (("register", "extra"), ("unregister", "--library"), ("register", "--bogus")):
+            with self.subTest(args=args):
+                code, out, err = run(*args, env=env)
+                self.assertEqual((code, out), (2, ""))
+                self.assertEqual(len(err.splitlines()), 2, err)
+
+
 if __name__ == "__main__":
     unittest.main()
