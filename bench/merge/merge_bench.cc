@@ -3,12 +3,14 @@
 // and 2,500 lines to show how time grows with the lines of one record.
 //
 //   corvane_merge_bench [--shared DIR] [--floor PATH] [--repeat N] [--work DIR]
-//                       [--merge-only NAME]
+//                       [--merge-only NAME] [--no-process-tuning]
 //
 // DIR holds the workload generators (gen/) and the floor's source; PATH is the
 // built floor. Both default to what the build found. --merge-only runs only the
 // merge of one workload (w2, w3-1250, w3-2500, w3-5000), for a profiler. Times are wall times, the
 // median of N runs each, merge and floor measured alternately in this process.
+// The process's malloc is tuned as the corvane command tunes it, unless
+// --no-process-tuning.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 
 #include "bench/support/bench_util.h"
 #include "corvane/merge_word_xml.h"
+#include "platform/process_tuning.h"
 
 namespace {
 
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
         merge_only = value();
         return true;
       });
+  if (o.process_tuning) corvane::TuneProcessMemory();
   bench::CheckOptions(o, merge_only.empty(), "gen/ and floor/", "/tmp/corvane-merge-bench-XXXXXX");
   fs::path work = o.work;
   bench::Generated generated = bench::GenerateWorkloads(o);

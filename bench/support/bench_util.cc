@@ -63,6 +63,8 @@ Options ParseOptions(int argc, char** argv, const ExtraOption& extra) {
       o.work = value();
     else if (a == "--repeat")
       o.repeat = std::max(1, std::atoi(value().c_str()));
+    else if (a == "--no-process-tuning")
+      o.process_tuning = false;
     else if (!extra(a, value))
       Die("unknown option " + a);
   }

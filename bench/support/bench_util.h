@@ -35,12 +35,16 @@ double Median(std::vector<double> v);
 void ResetFolder(const std::filesystem::path& dir);
 
 // The options every such benchmark takes: --shared DIR, --floor PATH, --repeat N,
-// --work DIR. The first two default to what the build found.
+// --work DIR, --no-process-tuning. The first two default to what the build found.
+// The benchmarks tune the process's malloc as the corvane command does
+// (platform/process_tuning.h); --no-process-tuning leaves it as a program that
+// only loads the library has it.
 struct Options {
   std::string shared;
   std::string floor;
   std::string work;
   int repeat = 5;
+  bool process_tuning = true;
 };
 
 // Offered each argument that is not a common option; `value` takes the next

@@ -4,7 +4,7 @@
 // saved (SaveAs) and closed.
 //
 //   word_w1_bench [--shared DIR] [--floor PATH] [--repeat N] [--work DIR]
-//                 [--engine-only]
+//                 [--engine-only] [--no-process-tuning]
 //
 // DIR holds the workload generators (gen/); PATH is the built floor program.
 // Both default to what the build found. Times are wall times, the median of N
@@ -12,7 +12,8 @@
 // comparison one more engine run is timed call by call, and the package layer
 // alone (the template's main part saved 1,000 times) shows the share below the
 // story layer. --engine-only runs the engine workload N times and nothing else,
-// for a profiler.
+// for a profiler. --no-process-tuning runs without the command's malloc settings,
+// as a program that only loads the library does.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "bench/support/bench_util.h"
+#include "platform/process_tuning.h"
 #include "platform/word/package.h"
 #include "platform/word/word.h"
 
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
         engine_only = true;
         return true;
       });
+  if (o.process_tuning) corvane::TuneProcessMemory();
   bench::CheckOptions(o, !engine_only, "gen/", "/tmp/corvane-w1-bench-XXXXXX");
   fs::path work = o.work;
   bench::Generated generated = bench::GenerateWorkloads(o);

@@ -1,6 +1,5 @@
 #include "platform/word/node_memory.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -84,11 +83,9 @@ void PoolDeallocate(void* p) { Pool().Deallocate(p); }
 void TuneNodeMemory() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Heap memory freed by one document is reused by the next one rather than
-    // returned to the kernel and faulted in again.
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // Only our own copy of the XML library is hooked: it is linked in with its
+    // symbols hidden. The process's malloc is left as the host set it; our
+    // executables tune it themselves (platform/process_tuning.h).
     Pool();
     pugi::set_memory_management_functions(PoolAllocate, PoolDeallocate);
   });

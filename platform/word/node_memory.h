@@ -4,11 +4,11 @@
 
 namespace corvane::word {
 
-// Once per process: keeps freed heap memory for the next document instead of
-// handing it back to the kernel, and serves the XML trees' node pages from large
-// regions the kernel may back with huge pages. A merge builds and drops trees of
-// tens of megabytes; without this most of its time goes to page faults.
-// Safe to call from any thread, any number of times.
+// Once per process: serves the XML trees' node pages from large regions that are
+// kept for the next tree and that the kernel may back with huge pages. A merge
+// builds and drops trees of tens of megabytes; without this much of its time goes
+// to page faults. Touches nothing outside the library: the process's malloc
+// settings stay as they are. Safe to call from any thread, any number of times.
 void TuneNodeMemory();
 
 }  // namespace corvane::word

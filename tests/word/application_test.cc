@@ -1,8 +1,11 @@
 // Application and document life: saving, closing, quitting, the active
 // application of the thread.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/word/word_errors.h"
@@ -76,6 +79,59 @@ TEST_F(ApplicationTest, TemplateErrorsNameTheFile) {
   std::string tmpl = MakeTemplate(Para(""));
   Ref<Document> doc = app_->Documents()->Add(tmpl, false);
   ErrorOf([&] { doc->SaveAs(dir_ + "/no/such/folder/out.docx"); }, kErrSaveFailed);
+}
+
+// How the process's malloc behaves, from glibc's own statistics. With glibc's
+// default settings a block above the largest threshold the library adapts its
+// mapping threshold to (32 MB) gets a mapping of its own, and freed memory at the
+// top of the heap goes back to the kernel.
+struct MallocBehaviour {
+  bool maps_large_block = false;
+  bool trims_freed_top = false;
+};
+
+void* volatile g_escape;  // keeps the compiler from eliding malloc/free pairs
+
+MallocBehaviour ObserveMalloc() {
+  MallocBehaviour seen;
+  const size_t mapped = mallinfo2().hblks;
+  void* large = std::malloc(size_t{40} << 20);
+  g_escape = large;
+  seen.maps_large_block = mallinfo2().hblks == mapped + 1;
+  std::free(large);
+
+  std::vector<void*> blocks(256);  // 16 MB in blocks below any mapping threshold
+  for (void*& block : blocks) g_escape = block = std::malloc(64 << 10);
+  const size_t grown = mallinfo2().arena;
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  seen.trims_freed_top = mallinfo2().arena + (size_t{8} << 20) < grown;
+  return seen;
+}
+
+// The engine lives in a library that other programs load: starting it and
+// making, filling, saving and closing a document must leave their malloc as it
+// was. Seen before the fixture starts the engine, so a test process of its own
+// (as ctest runs it) tells the defaults from a change.
+class EngineMallocTest : public WordTest {
+ protected:
+  void SetUp() override {
+    before_ = ObserveMalloc();
+    WordTest::SetUp();
+  }
+  MallocBehaviour before_;
+};
+
+TEST_F(EngineMallocTest, LeavesTheProcessMallocAsItFoundIt) {
+  if (!before_.maps_large_block || !before_.trims_freed_top) {
+    GTEST_SKIP() << "malloc does not behave as glibc's with default settings here";
+  }
+  Ref<Document> doc = NewDoc(Para(TextRun("Dear ") + ComplexField(" MERGEFIELD n ", "n")));
+  Fill(doc, 0, "Ann");
+  SavePath(doc, "a.doc");
+  doc->Close();
+  MallocBehaviour after = ObserveMalloc();
+  EXPECT_TRUE(after.maps_large_block) << "a 40 MB block no longer gets its own mapping";
+  EXPECT_TRUE(after.trims_freed_top) << "freed memory at the heap's top is no longer returned";
 }
 
 TEST(ActiveApplication, AttachesCreatesAndForgetsAfterQuit) {
