@@ -61,11 +61,14 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
+// A path through a file names no file, just as a path to nothing.
+bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
 // Reads the whole file; false when there is none.
 bool ReadText(const std::string& path, std::string* text) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return false;
+    if (Missing(errno)) return false;
     throw Error(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + Reason(errno));
   }
   text->clear();
@@ -175,7 +178,7 @@ bool UpdateRegistryFile(const std::string& given_path,
                         const std::function<bool(RegistryFile&)>& edit) {
   const std::string path = FollowLinks(given_path);
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+  if (stat(path.c_str(), &st) != 0 && Missing(errno)) {
     // An edit that leaves an empty file as it is has nothing to do where there
     // is no file: no folder, lock or file is made for it. A file that appears
     // meanwhile is read again under the lock below.

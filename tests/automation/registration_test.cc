@@ -216,6 +216,30 @@ TEST_F(RegistrationTest, FileThatCannotBeParsedIsReportedAndLeftAlone) {
   }
 }
 
+TEST_F(RegistrationTest, FileThatCannotBeReadOrWrittenIsReportedAsSuch) {
+  fs::create_directory(dir_ / "folder");
+  Write(dir_ / "plain", "");
+  struct Case {
+    fs::path registry;
+    HRESULT registering;
+    HRESULT unregistering;
+  } cases[] = {
+      // A folder where the file should be cannot be read.
+      {dir_ / "folder", REGDB_E_READREGDB, REGDB_E_READREGDB},
+      // A file where a folder should be: nothing is registered there, and
+      // nothing can be.
+      {dir_ / "plain" / "registry.reg", REGDB_E_WRITEREGDB, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registry);
+    setenv("CORVANE_REGISTRY", c.registry.c_str(), 1);
+    EXPECT_EQ(Register(), c.registering);
+    EXPECT_EQ(Unregister(), c.unregistering);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  EXPECT_EQ(fs::file_size(dir_ / "plain"), 0u);
+}
+
 TEST_F(RegistrationTest, UnwritableLibraryPathWritesNothing) {
   for (const std::string& library :
        {std::string("/opt/a\nb/libcorvane.so.0"), std::string("/opt/a\0b/libcorvane.so.0", 24)}) {
