@@ -39,7 +39,9 @@ class PosixEnv : public Env {
   }
 
   std::string FindFirstFile(const std::string& pattern) override {
-    if (pattern.empty()) return std::string();
+    // No file name holds a zero byte; the calls below would read the pattern
+    // only up to it and find another file.
+    if (pattern.empty() || pattern.find('\0') != std::string::npos) return std::string();
     size_t slash = pattern.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);

@@ -69,6 +69,10 @@ struct FdCloser {
 // The whole file, read once; `stamp` describes what was read.
 std::string ReadTemplateFile(const std::string& path, FileStamp* stamp) {
   if (path.empty()) ThrowTemplateError(kErrFileNotFound, path, "no file name was given");
+  // open() would read the name only up to a zero byte and find another file.
+  if (path.find('\0') != std::string::npos) {
+    ThrowTemplateError(kErrFileNotFound, path, "the file does not exist");
+  }
   // O_NONBLOCK so that a FIFO in the template's place cannot hang the open.
   FdCloser f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (f.fd < 0) {

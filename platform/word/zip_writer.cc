@@ -174,6 +174,11 @@ void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_s
 void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count) {
   if (file_name.empty()) ThrowSaveError(file_name, "no file name was given");
   if (file_name.back() == '/') ThrowSaveError(file_name, "the name is a folder's, not a file's");
+  // The calls below would read the name only up to a zero byte and write
+  // another file.
+  if (file_name.find('\0') != std::string::npos) {
+    ThrowSaveError(file_name, "a file name cannot hold a zero character");
+  }
   struct stat st {};
   if (stat(file_name.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) ThrowSaveError(file_name, "a folder of that name is in the way");

@@ -85,6 +85,9 @@ ssize_t ReadFully(int fd, char* buffer, size_t size) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, Buffer* out, InputProblem* problem) {
+  // No file name holds a zero byte; open() would read the name only up to it
+  // and find another file.
+  if (path.find('\0') != std::string::npos) return Fail(problem, "file not found");
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(problem, "file not found");
