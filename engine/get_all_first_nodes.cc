@@ -49,16 +49,23 @@ void MergeWordXML::Impl::GetAllFirstNodes(const Ref<xml::Node>& oNode,
     if (oNode->hasChildNodes()) {
       Ref<xml::NodeList> oChildren = oNode->childNodes();
       const int32_t nChildren = oChildren->length();
-      for (int32_t i = 0; i < nChildren; ++i) {
-        Ref<xml::Node> oChild = oChildren->item(i);
-        if (oChild->nodeType() != xml::kElementNode) continue;
-        // A run of same-named siblings is seen through its first element only.
-        Ref<xml::Node> oPrevious = oChild->previousSibling();
-        if (!oPrevious.IsNothing() && oPrevious->nodeType() == xml::kElementNode &&
-            oPrevious->baseName() == oChild->baseName()) {
-          continue;
+      if (const xml::RunStarts* pRuns = xml::RunStartsOf(*oChildren)) {
+        // Our own DOM knows where the runs start, so the walk jumps over the rest of
+        // each run: the records under the root would otherwise be looked at one by
+        // one for every record merged.
+        for (int32_t i : pRuns->indexes()) GetAllFirstNodes(oChildren->item(i), oDoc, sPath);
+      } else {
+        for (int32_t i = 0; i < nChildren; ++i) {
+          Ref<xml::Node> oChild = oChildren->item(i);
+          if (oChild->nodeType() != xml::kElementNode) continue;
+          // A run of same-named siblings is seen through its first element only.
+          Ref<xml::Node> oPrevious = oChild->previousSibling();
+          if (!oPrevious.IsNothing() && oPrevious->nodeType() == xml::kElementNode &&
+              oPrevious->baseName() == oChild->baseName()) {
+            continue;
+          }
+          GetAllFirstNodes(oChild, oDoc, sPath);
         }
-        GetAllFirstNodes(oChild, oDoc, sPath);
       }
     }
   } catch (...) {

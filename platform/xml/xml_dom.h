@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/ref.h"
 
@@ -50,6 +52,26 @@ class NodeList {
   // Node i (0-based), or none past the end.
   virtual Ref<Node> item(int32_t index) = 0;
 };
+
+// Where the runs of same-named sibling elements start in a child list. A child starts
+// a run when it is an element and the child before it is none, not an element, or an
+// element of another base name. Walks that see each run through its first element
+// go from one run start to the next instead of asking every sibling.
+class RunStarts {
+ public:
+  explicit RunStarts(std::vector<int32_t> indexes) : indexes_(std::move(indexes)) {}
+  // The indexes in the list of the children that start a run, ascending.
+  const std::vector<int32_t>& indexes() const { return indexes_; }
+
+ private:
+  std::vector<int32_t> indexes_;
+};
+
+// The run starts of `children` when it is a child list of this DOM, which answers from
+// an index it builds on first use; null for a list of any other implementation, such
+// as a wrapper that forwards calls: its callers ask child by child, so that every call
+// goes through it. The index lives as long as the list.
+const RunStarts* RunStartsOf(NodeList& children);
 
 // Attribute nodes of an element, in document order; namespace declarations are
 // not attributes.

@@ -1,6 +1,7 @@
 #include "platform/xml/xml_nodes.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,10 +27,12 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(begin, end - begin));
 }
 
-std::string LocalName(const char* name) {
+std::string_view LocalView(const char* name) {
   const char* colon = strchr(name, ':');
   return colon ? colon + 1 : name;
 }
+
+std::string LocalName(const char* name) { return std::string(LocalView(name)); }
 
 bool IsNamespaceDeclaration(const char* name) {
   return strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
@@ -115,10 +118,32 @@ class ChildList final : public NodeList {
     return WrapNode(tree_, nodes_[i]);
   }
 
+  const RunStarts& Runs() {
+    if (!runs_) runs_ = std::make_unique<RunStarts>(FindRunStarts());
+    return *runs_;
+  }
+
  private:
+  // The lead is text, never a run start, and the first node follows it.
+  std::vector<int32_t> FindRunStarts() const {
+    const int32_t offset = lead_ ? 1 : 0;
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i].type() != pugi::node_element) continue;
+      if (i > 0 && nodes_[i - 1].type() == pugi::node_element &&
+          LocalView(nodes_[i - 1].name()) == LocalView(nodes_[i].name())) {
+        continue;
+      }
+      starts.push_back(CheckedCount(i) + offset);
+    }
+    starts.shrink_to_fit();
+    return starts;
+  }
+
   Tree tree_;
   Ref<Node> lead_;  // a child that is no pugixml node, or none
   std::vector<pugi::xml_node> nodes_;
+  std::unique_ptr<RunStarts> runs_;  // built on first use
 };
 
 class DomAttributeMap final : public AttributeMap {
@@ -187,6 +212,11 @@ Ref<NodeList> DomNode::childNodes() {
   std::vector<pugi::xml_node> nodes;
   if (IsElement()) {
     if (HasEmbeddedText(node_)) lead = MakeRef<DomNode>(tree_, Kind::kEmbeddedText, node_);
+    // Counted first: the root's list holds every record, and growing it by doubling
+    // would leave up to half of it unused for the whole run.
+    size_t count = 0;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) ++count;
+    nodes.reserve(count);
     for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
       nodes.push_back(child);
     }
@@ -243,3 +273,12 @@ Ref<Node> WrapNode(Tree tree, pugi::xml_node node) {
 }
 
 }  // namespace corvane::xml::internal
+
+namespace corvane::xml {
+
+const RunStarts* RunStartsOf(NodeList& children) {
+  auto* list = dynamic_cast<internal::ChildList*>(&children);
+  return list ? &list->Runs() : nullptr;
+}
+
+}  // namespace corvane::xml
