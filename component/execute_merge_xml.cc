@@ -1,8 +1,10 @@
 // The merge run: one document per element child of the data's root element.
+#include <memory>
 #include <string>
 
 #include "component/m_outil_fichiers.h"
 #include "component/m_outil_word.h"
+#include "component/merge_run_control.h"
 #include "component/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/error.h"
@@ -55,6 +57,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
   Ref<xml::NodeList> oRecords;
   Ref<word::Document> oDoc;
   bool bOuterRun = !m_bRunning;
+  bool bFinished = false;
   try {
     if (!bOuterRun) {
       throw Error(kErrCannotPerform,
@@ -93,14 +96,32 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
       if (oRoot.IsNothing()) ThrowNoRoot(sXMLPath, oXML->parseError());
       oRecords = oRoot->childNodes();
       Int16 nRecord = 0;
+      bool bMadeOne = false;
       const int32_t nChildren = oRecords->length();
       for (int32_t i = 0; i < nChildren; ++i) {
         Ref<xml::Node> oRecord = oRecords->item(i);
         if (oRecord->nodeType() != xml::kElementNode) continue;
 
+        const int32_t nOrdinal = int32_t{nRecord.value()} + 1;
+        if (m_oRunControl != nullptr) {
+          const RecordChoice eChoice = m_oRunControl->Choose(nOrdinal);
+          if (eChoice == RecordChoice::kStop) break;
+          if (eChoice == RecordChoice::kSkip) {
+            nRecord += 1;
+            continue;
+          }
+        }
+        const bool bFirstMade = !bMadeOne;
+        bMadeOne = true;
+        const bool bWasCancelled = m_bCancel;
+
         const bool bVisible = !m_bSaveAuto;
         oDoc = WordApplication()->Documents()->Add(sModelePath, bVisible);
         GetAllMergeFields(oDoc);
+        // The inventory reads the template alone: a run that begins past the first
+        // record and is cancelled here would have been cancelled at record 1 when
+        // run in full, and the full run makes nothing after record 1 then.
+        if (m_bCancel && !bWasCancelled && bFirstMade && nOrdinal > 1) break;
 
         m_nFirstNodes = 0;
         m_aFirstNodes.assign(1, FirstNodeInfo{});
@@ -150,10 +171,24 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
       Ref<word::Application> oWord = m_oWord;
       mOutilWORD::QuitWord(oWord);
     }
+    bFinished = true;
   } catch (...) {
     TrapError("ExecuteMergeXML");
   }
-  if (bOuterRun) m_bRunning = false;
+  if (bOuterRun) {
+    m_bRunning = false;
+    if (m_oRunControl != nullptr) {
+      m_oRunControl->RunEnded(m_bCancel   ? RunEnd::kCancelled
+                              : bFinished ? RunEnd::kFinished
+                                          : RunEnd::kTrapped);
+    }
+  }
+}
+
+MergeWordXML MergeWordXMLOn(Env* env, RunControl* control) {
+  auto impl = std::make_unique<MergeWordXML::Impl>(env);
+  impl->m_oRunControl = control;
+  return MergeWordXML(std::move(impl));
 }
 
 }  // namespace corvane

@@ -21,6 +21,7 @@ namespace corvane {
 
 class Env;
 class Error;
+class RunControl;
 namespace xml {
 class Node;
 }  // namespace xml
@@ -43,6 +44,9 @@ class MergeWordXML::Impl {
   bool m_bSaveAuto = false;
   std::string m_sOutputFileName;
   bool m_bDisplayEmptyFields = false;
+
+  // Which records a run merges (merge_run_control.h); null: all of them.
+  RunControl* m_oRunControl = nullptr;
 
  private:
   struct MergeFieldInfo {

@@ -146,4 +146,8 @@ Ref<Application> NewApplication() {
   return Ref<Application>(std::static_pointer_cast<Application>(std::make_shared<AppImpl>()));
 }
 
+void NumberNextDocument(const Ref<Application>& app, int32_t number) {
+  if (auto* impl = dynamic_cast<AppImpl*>(app.get())) impl->NumberNextDocument(number);
+}
+
 }  // namespace corvane::word

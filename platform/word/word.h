@@ -188,6 +188,12 @@ inline constexpr const char* kApplicationProgId = "Word.Application";
 // A new application of the OOXML document engine. Not registered as active.
 Ref<Application> NewApplication();
 
+// Makes the next document that `app`, an application NewApplication made, adds
+// its document number `number` (1 or more), as if it had added number - 1
+// before: the name that error descriptions quote is then the one that document
+// has in a single run, when a merge is split among several applications.
+void NumberNextDocument(const Ref<Application>& app, int32_t number);
+
 }  // namespace corvane::word
 
 #endif  // CORVANE_PLATFORM_WORD_WORD_H_

@@ -99,6 +99,7 @@ class AppImpl : public Application, public std::enable_shared_from_this<AppImpl>
   Ref<Document> AddDocument(const std::string& template_path, bool visible);
   void CloseDocument(DocImpl* doc);
   void SaveDocument(DocImpl& doc, const TemplatePackage& package, const std::string& file_name);
+  void NumberNextDocument(int32_t number) { documents_made_ = number - 1; }
 
   // The one selection.
   Anchor& selection() { return selection_; }
