@@ -6,8 +6,7 @@
 
 #include "authoring/data_paths.h"
 #include "authoring/merge_check.h"
-#include "authoring/progress_line.h"
-#include "authoring/recording_word.h"
+#include "authoring/merge_run.h"
 #include "authoring/register_command.h"
 #include "authoring/reports.h"
 #include "authoring/template_fields.h"
@@ -49,7 +48,7 @@ const std::map<std::string, CommandSpec>& Commands() {
   static const std::map<std::string, CommandSpec> commands{
       {"merge",
        {2, "DATA TEMPLATE", {"--no-save-auto", "--display-empty-fields"},
-        {"--output-name", "--lang"}}},
+        {"--output-name", "--lang", "--records", "--jobs"}}},
       {"check", {2, "DATA TEMPLATE", {"--display-empty-fields"}, {"--output-name", "--lang"}}},
       {"fields", {1, "TEMPLATE", {}, {}}},
       {"paths", {1, "DATA", {}, {}}},
@@ -123,71 +122,35 @@ void RequireTemplate(const std::string& path) {
   }
 }
 
-// Follows a merge run for the command: prints each saved document's path as it
-// is written and keeps the progress line up to date.
-class MergeProgress : public RunObserver {
- public:
-  MergeProgress(std::ostream& out, ProgressLine& progress) : out_(out), progress_(progress) {}
-
-  void set_env(RecordingEnv* env) { env_ = env; }
-
-  void DocumentAdded(const Ref<word::Document>&) override {
-    // The record before this one is done, saved or not.
-    if (added_++ == 0) progress_.SetTotal(CountRecords());
-    progress_.Update(added_ - 1, added_ - 1);
-  }
-  void DocumentSaved(const std::string& file_name) override {
-    progress_.Clear();
-    out_ << file_name << '\n' << std::flush;
-    progress_.Update(added_, added_);
-  }
-  void Finish() { progress_.Update(added_, added_); }
-
- private:
-  int64_t CountRecords() {
-    try {
-      Ref<xml::Node> root = env_->data()->documentElement();
-      Ref<xml::NodeList> children = root->childNodes();
-      int64_t records = 0;
-      int32_t n = children->length();
-      for (int32_t i = 0; i < n; ++i) records += children->item(i)->nodeType() == xml::kElementNode;
-      return records;
-    } catch (const Error&) {
-      return 0;  // the line then shows the count without a total
-    }
-  }
-
-  std::ostream& out_;
-  ProgressLine& progress_;
-  RecordingEnv* env_ = nullptr;
-  int64_t added_ = 0;
-};
-
 int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {
   ApplyLanguage(inv);
   RequireTemplate(inv.operands[1]);
-  ProgressLine progress(err, terminal);
-  MergeProgress observer(out, progress);
-  RecordingEnv env(&observer);
-  observer.set_env(&env);
-  int64_t events = 0;
-  {
-    MergeWordXML merge = MergeWordXMLOn(&env);
-    merge.saveAuto(!inv.flags.count("--no-save-auto"));
-    auto name = inv.values.find("--output-name");
-    merge.OutputFileName(name == inv.values.end() ? std::string() : name->second);
-    merge.displayEmptyFields(inv.flags.count("--display-empty-fields") > 0);
-    merge.SubscribeExecutionError([&](const std::string& text) {
-      ++events;
-      progress.Clear();
-      err << text << '\n' << std::flush;
-      progress.Redraw();
-    });
-    merge.ExecuteMergeXML(inv.operands[0], inv.operands[1]);
+  MergeRequest request;
+  request.data_path = inv.operands[0];
+  request.template_path = inv.operands[1];
+  auto name = inv.values.find("--output-name");
+  if (name != inv.values.end()) request.output_name = name->second;
+  request.save_auto = !inv.flags.count("--no-save-auto");
+  request.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
+  auto records = inv.values.find("--records");
+  if (records != inv.values.end()) {
+    std::optional<RecordSpan> span = ParseRecords(records->second);
+    if (!span) {
+      throw UsageError("--records takes FROM-TO, N or FROM- (record numbers from 1), not '" +
+                       records->second + "'");
+    }
+    request.records = *span;
   }
-  observer.Finish();
-  progress.Clear();
-  return events == 0 ? kExitOk : kExitReported;
+  auto jobs = inv.values.find("--jobs");
+  if (jobs != inv.values.end()) {
+    std::optional<int> n = ParseJobs(jobs->second);
+    if (!n) {
+      throw UsageError("--jobs takes a number of threads from 0 (one per core) to " +
+                       std::to_string(kMaxJobs) + ", not '" + jobs->second + "'");
+    }
+    request.jobs = *n == 0 ? CoresAvailable() : *n;
+  }
+  return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
 }
 
 int Fields(const Invocation& inv, std::ostream& out) {
@@ -263,6 +226,11 @@ Options of merge (check takes --display-empty-fields, --output-name and --lang):
   --lang TAG              language of the merge's messages: en-US, de-CH,
                           fr-CH, es-MX, it-IT, pt-BR, ... (default: from
                           LC_ALL, LC_MESSAGES or LANG, else English)
+  --records FROM-TO       merge only the records numbered FROM to TO (from 1;
+                          also N, or FROM- to the end), each saved under the
+                          name and with the content the full merge gives it
+  --jobs N                merge on N threads (default 1; 0: one per core), with
+                          the same documents, errors and exit status as on one
   -h, --help              show this help and exit
   --version               show the version and exit
 

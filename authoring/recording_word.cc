@@ -15,6 +15,7 @@ class RecordingDocument : public word::Document {
     return target_->Range(start, end);
   }
   void SaveAs(const std::string& file_name) override {
+    observer_->DocumentSaving(file_name);
     target_->SaveAs(file_name);
     observer_->DocumentSaved(file_name);
   }

@@ -19,6 +19,9 @@ class RunObserver {
   virtual ~RunObserver() = default;
   // A document was created for a record. `doc` is the engine's document.
   virtual void DocumentAdded(const Ref<word::Document>& doc) { (void)doc; }
+  // SaveAs is about to write `file_name`; throwing refuses the save, and the
+  // error is the one SaveAs raises.
+  virtual void DocumentSaving(const std::string& file_name) { (void)file_name; }
   // SaveAs returned normally for `file_name`.
   virtual void DocumentSaved(const std::string& file_name) { (void)file_name; }
   virtual void DocumentClosed(const Ref<word::Document>& doc) { (void)doc; }

@@ -1,0 +1,63 @@
+// `corvane merge`: what its options ask for, and the run of it, on the calling
+// thread or spread over several (parallel_merge.h), with the saved paths on one
+// stream and the events and the progress line on another.
+#ifndef CORVANE_AUTHORING_MERGE_RUN_H_
+#define CORVANE_AUTHORING_MERGE_RUN_H_
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "corvane/merge_word_xml.h"
+
+namespace corvane::authoring {
+
+// Record ordinals, 1-based, both ends included.
+struct RecordSpan {
+  static constexpr int64_t kNoEnd = INT64_MAX;
+  int64_t first = 1;
+  int64_t last = kNoEnd;
+};
+
+struct MergeRequest {
+  std::string data_path;
+  std::string template_path;
+  std::string output_name;
+  bool save_auto = true;
+  bool display_empty_fields = false;
+  // The records to merge; each is saved under the name and with the content the
+  // run over every record gives it.
+  RecordSpan records;
+  // Threads that merge at once, at least 1.
+  int jobs = 1;
+};
+
+// The value of --records: "FROM-TO", "N" (FROM-TO with FROM = TO = N) or
+// "FROM-" (to the last record), with 1 <= FROM <= TO. Nothing when it is none of
+// those.
+std::optional<RecordSpan> ParseRecords(std::string_view text);
+
+// The value of --jobs: a whole number from 0 to kMaxJobs, 0 standing for one
+// thread per core the process may run on (CoresAvailable()). Nothing otherwise.
+inline constexpr int kMaxJobs = 1024;
+std::optional<int> ParseJobs(std::string_view text);
+int CoresAvailable();
+
+// Sets the properties of `merge` that `request` gives.
+void Configure(MergeWordXML& merge, const MergeRequest& request);
+
+// Runs the merge `request` describes. The path of every saved document goes to
+// `out`, in record order, each error the merge raises to `err` on a line of its
+// own, in the order the run over every record raises them; the progress line too
+// when `err_is_terminal`. With several jobs the first record is merged alone,
+// and the rest on `request.jobs` threads only when that run went through without
+// being cancelled or ended by an error. Every thread speaks the calling thread's
+// language. Returns the number of errors written.
+int64_t RunMerge(const MergeRequest& request, std::ostream& out, std::ostream& err,
+                 bool err_is_terminal);
+
+}  // namespace corvane::authoring
+
+#endif  // CORVANE_AUTHORING_MERGE_RUN_H_
