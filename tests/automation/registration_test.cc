@@ -374,6 +374,33 @@ class CreateRegisteredObjectTest : public RegistrationTest {
   }
 };
 
+TEST_F(CreateRegisteredObjectTest, ByProgIdOrClsidInAnyForm) {
+  ASSERT_EQ(Register(), S_OK);
+  for (const char* name :
+       {"Corvane.MergeWordXML", "corvane.mergewordxml", "{1D7C3F2C-4AD7-47C6-8C6C-D8B76117E6EA}",
+        "{1d7c3f2c-4ad7-47c6-8c6c-d8b76117e6ea}", "1D7C3F2C-4AD7-47C6-8C6C-D8B76117E6EA"}) {
+    SCOPED_TRACE(name);
+    void* object = nullptr;
+    std::string message = "stale";
+    ASSERT_EQ(Create(name, &object, &message), S_OK) << message;
+    EXPECT_EQ(message, "");
+    ASSERT_NE(object, nullptr);
+    auto* unknown = static_cast<IUnknown*>(object);
+    IUnknown* again = nullptr;
+    ASSERT_EQ(
+        unknown->lpVtbl->QueryInterface(unknown, &IID_IUnknown, reinterpret_cast<void**>(&again)),
+        S_OK);
+    EXPECT_EQ(again, unknown);  // one identity
+    again->lpVtbl->Release(again);
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(unknown->lpVtbl->QueryInterface(unknown, &IID_IDispatch,
+                                              reinterpret_cast<void**>(&dispatch)),
+              S_OK);
+    dispatch->lpVtbl->Release(dispatch);
+    unknown->lpVtbl->Release(unknown);
+  }
+}
+
 TEST_F(CreateRegisteredObjectTest, NotRegisteredSaysWhy) {
   void* object = reinterpret_cast<void*>(1);
   std::string message;
