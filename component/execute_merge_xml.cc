@@ -123,8 +123,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
         // run in full, and the full run makes nothing after record 1 then.
         if (m_bCancel && !bWasCancelled && bFirstMade && nOrdinal > 1) break;
 
-        m_nFirstNodes = 0;
-        m_aFirstNodes.assign(1, FirstNodeInfo{});
+        ClearFirstNodes();
         if (!m_bCancel) {
           GetAllFirstNodes(oRoot, oDoc, "");
           if (!m_bCancel) CleanDoc(oDoc);

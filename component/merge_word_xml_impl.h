@@ -72,6 +72,12 @@ class MergeWordXML::Impl {
   std::string GetNameInBrackets(const std::string& sText);
   void GetAllFirstNodes(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
                         std::string sParentPath);
+  void WalkFirstNodes(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
+                      std::string sParentPath);
+  // Empties the first-node table for the next record's walk.
+  void ClearFirstNodes();
+  // Whether an entry of the first-node table with text names this name and path.
+  bool IsFirstNodeWithText(const std::string& sName, const std::string& sPath) const;
   void MergeXML(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
                 std::string sParentPath, int16_t iRow, int16_t& iMaxRow);
   void InsertInTable(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
@@ -121,6 +127,8 @@ class MergeWordXML::Impl {
   bool m_bCancel = false;
   std::vector<MergeFieldInfo> m_aMergeFields;
   std::vector<FirstNodeInfo> m_aFirstNodes;
+  struct FirstNodeWalk;  // a walk kept for the next records (engine/get_all_first_nodes.cc)
+  std::shared_ptr<FirstNodeWalk> m_oFirstNodeWalk;
   std::vector<TableLeadInfo> m_aTableLeads;
 
   Env* m_oEnv;

@@ -16,15 +16,7 @@ void MergeWordXML::Impl::CleanDoc(const Ref<word::Document>& oDoc) {
       const std::string sName = word::FieldNameOf(oField->Code()->Text());
       const std::string sPath = GetNameInBrackets(oField->Code()->Text());
 
-      bool bKeep = false;
-      for (Int16 i = 0; i <= UBound16(m_aFirstNodes); ++i) {
-        const FirstNodeInfo& oNode = At(m_aFirstNodes, i);
-        if (oNode.sName == sName && oNode.sParentPath == sPath && !oNode.bEmptyText) {
-          bKeep = true;
-          break;
-        }
-      }
-      if (bKeep) continue;
+      if (IsFirstNodeWithText(sName, sPath)) continue;
 
       bool bRemoved = false;
       const Int16 iLast = UBound16(m_aMergeFields);

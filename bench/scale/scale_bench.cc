@@ -5,15 +5,16 @@
 // loaded data shows as one figure per size (flat when nothing grows per record).
 //
 //   corvane_scale_bench [--shared DIR] [--work DIR] [--repeat N] [--sizes N,N,...]
-//                       [--no-process-tuning]
+//                       [--comments] [--no-process-tuning]
 //
 // DIR holds the workload generators (gen/); it defaults to what the build found. The
 // data of a size is w1's 1,000 letters repeated, with their references numbered on,
-// so every size has the same records' content. Times are wall times of the merge call
-// alone (the data load included), median of N runs (default 3). Both kinds of child
-// tune malloc as the corvane command does, unless --no-process-tuning. The documents
-// go to a folder under the work folder and are deleted after each run; a work folder
-// the bench made itself goes at the end.
+// so every size has the same records' content. --comments puts a comment before each
+// letter, so that every letter starts a run of its own and the first-node walk reaches
+// all of them. Times are wall times of the merge call alone (the data load included),
+// median of N runs (default 3). Both kinds of child tune malloc as the corvane command
+// does, unless --no-process-tuning. The documents go to a folder under the work folder
+// and are deleted after each run; a work folder the bench made itself goes at the end.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,8 +62,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 // w1's data with its records repeated up to `records`. Each copy keeps its letter's
 // content; the reference (the one value unique to a letter) gets the copy's number
-// appended, so no two letters are alike.
-std::string ScaleRecords(const std::string& xml, size_t records) {
+// appended, so no two letters are alike. With `comments`, a comment precedes each.
+std::string ScaleRecords(const std::string& xml, size_t records, bool comments) {
   const std::string open = "<Letter>", close = "</Letter>";
   std::vector<std::string> letters;
   size_t after_first = 0, last_end = 0;
@@ -85,6 +86,7 @@ std::string ScaleRecords(const std::string& xml, size_t records) {
       if (ref != std::string::npos) letter.insert(ref, "/" + std::to_string(copy));
     }
     if (i > 0) out += between;
+    if (comments) out += "<!-- letter " + std::to_string(i + 1) + " -->" + between;
     out += letter;
   }
   return out + xml.substr(last_end);
@@ -193,10 +195,15 @@ int main(int argc, char** argv) {
   }
 
   std::string sizes_option = "1000,10000,30000";
+  bool comments = false;
   bool repeat_given = false;
   for (int i = 1; i < argc; ++i) repeat_given |= std::string(argv[i]) == "--repeat";
   bench::Options o = bench::ParseOptions(
       argc, argv, [&](const std::string& a, const std::function<std::string()>& value) {
+        if (a == "--comments") {
+          comments = true;
+          return true;
+        }
         if (a != "--sizes") return false;
         sizes_option = value();
         return true;
@@ -209,14 +216,14 @@ int main(int argc, char** argv) {
   bench::Generated generated = bench::GenerateWorkloads(o);
   const std::string w1 = ReadFile(generated.data / "w1/corvane.xml");
 
-  std::printf("w1's letter by number of records, saving automatically; median of %d, %ld cores\n",
-              o.repeat, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("w1's letter by number of records%s, saving automatically; median of %d, %ld cores\n",
+              comments ? ", a comment before each" : "", o.repeat, sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("%8s %10s %10s %9s %12s %12s %12s\n", "records", "data MiB", "ms/doc", "vs first",
               "peak MiB", "load MiB", "peak - load");
   double first_per_doc = 0;
   for (size_t records : sizes) {
     fs::path data = work / ("letters-" + std::to_string(records) + ".xml");
-    WriteFile(data, ScaleRecords(w1, records));
+    WriteFile(data, ScaleRecords(w1, records, comments));
     fs::path out = work / "out";
     fs::path model = out / "corvane.dotx";
     std::vector<double> per_doc, peak, load;

@@ -73,6 +73,12 @@ class RunStarts {
 // goes through it. The index lives as long as the list.
 const RunStarts* RunStartsOf(NodeList& children);
 
+// True when `node` is one of this DOM's own nodes rather than one of another
+// implementation (such as a wrapper that forwards calls). Our own nodes stand for
+// data that never change once loaded, so callers may keep what they found out about
+// them between calls.
+bool IsOwnNode(const Node& node);
+
 // Attribute nodes of an element, in document order; namespace declarations are
 // not attributes.
 class AttributeMap {

@@ -276,6 +276,10 @@ Ref<Node> WrapNode(Tree tree, pugi::xml_node node) {
 
 namespace corvane::xml {
 
+bool IsOwnNode(const Node& node) {
+  return dynamic_cast<const internal::DomNode*>(&node) != nullptr;
+}
+
 const RunStarts* RunStartsOf(NodeList& children) {
   auto* list = dynamic_cast<internal::ChildList*>(&children);
   return list ? &list->Runs() : nullptr;

@@ -1,6 +1,7 @@
 // The first-node walk through the library's own DOM, which jumps from one run of
-// same-named siblings to the next, against the same walk through a forwarding
-// wrapper, which asks sibling by sibling: the same documents and the same events.
+// same-named siblings to the next and keeps its table for the next records, against
+// the same walk through a forwarding wrapper, which asks sibling by sibling for every
+// record: the same documents and the same events.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -147,9 +148,9 @@ TEST_F(FirstNodeWalkTest, OwnDomAndWrapperGiveTheSameDocuments) {
 }
 
 // More first nodes than a 16-bit count holds: every walked element past the
-// 32,767th entry is trapped as an overflow, through both DOMs alike. Runs of one,
-// two and three elements, some broken by comments, make the walk skip elements and
-// start again.
+// 32,767th entry is trapped as an overflow, through both DOMs alike, and again for
+// the second record. Runs of one, two and three elements, some broken by comments,
+// make the walk skip elements and start again.
 TEST_F(FirstNodeWalkTest, FirstNodeOverflowIsTheSameThroughBothDoms) {
   std::string xml = "<r><a>";
   int walked = 0;
@@ -164,14 +165,36 @@ TEST_F(FirstNodeWalkTest, FirstNodeOverflowIsTheSameThroughBothDoms) {
     }
     ++walked;
   }
-  xml += "</a></r>";
+  xml += "</a><a><e>9</e></a></r>";
   std::string data = WriteData(xml);
   std::string model = WriteModel(P(F("e", "r/a") + T(",") + F("f", "r/a")));
 
   auto [events, documents] = BothWays(data, model);
-  EXPECT_THAT(events, SizeIs(walked - 32767));
+  EXPECT_THAT(events, SizeIs(2 * (walked - 32767)));
   EXPECT_THAT(events, Each(TrappedIn("GetAllFirstNodes", kErrOverflow)));
-  EXPECT_THAT(documents, ElementsAre("1,2"));
+  EXPECT_THAT(documents, ElementsAre("1,2", "9,{MERGEFIELD f <r/a>}"));
+}
+
+// A record whose field table comes out shorter (its inventory fails) walks with
+// that table, and the records after it with the whole one again. The records are
+// one run each, so every walk reaches all of them.
+TEST_F(FirstNodeWalkTest, ARecordWithAnotherFieldTableWalksWithIt) {
+  for (FaultyEnv* env : {static_cast<FaultyEnv*>(&env_), static_cast<FaultyEnv*>(&own_env_)}) {
+    FaultPlan& plan = env->plan();
+    // The third document's inventory fails at its second field.
+    plan.OnCall("Documents.Add", 3, [&plan] {
+      plan.FailAt("MailMergeField.Select", plan.Calls("MailMergeField.Select") + 2);
+    });
+  }
+  std::string xml = "<r>";
+  for (const char* record : {"1,A", "2,B", "3,C", "4,D", "5,E"}) {
+    xml += std::string("<a><x>") + record[0] + "</x><y>" + record[2] + "</y></a><!--c-->";
+  }
+  xml += "</r>";
+  auto [events, documents] =
+      BothWays(WriteData(xml), WriteModel(P(F("x", "r/a") + T(",") + F("y", "r/a"))));
+  EXPECT_THAT(events, ElementsAre(TrappedIn("GetAllMergeFields", kInjectedError)));
+  EXPECT_THAT(documents, ElementsAre("1,A", "2,B", "3,", "4,D", "5,E"));
 }
 
 // Through a wrapper the walk still asks every sibling: a failure at a skipped
