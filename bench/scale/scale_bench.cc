@@ -1,8 +1,10 @@
 // How the merge scales with the number of records: w1's letter merged from 1,000,
 // 10,000 and 30,000 records, saving automatically, each run in a fresh child process.
-// Reports the time per document and the peak memory of each size beside the peak of a
-// process that only loads the same data, so that what the merge adds on top of the
-// loaded data shows as one figure per size (flat when nothing grows per record).
+// Reports the time per document (wall time of the merge, and the child's processor
+// time, which a busy machine disturbs less) and the peak memory of each size beside
+// the peak of a process that only loads the same data, so that what the merge adds on
+// top of the loaded data shows as one figure per size (flat when nothing grows per
+// record).
 //
 //   corvane_scale_bench [--shared DIR] [--work DIR] [--repeat N] [--sizes N,N,...]
 //                       [--comments] [--no-process-tuning]
@@ -130,9 +132,12 @@ int LoadChild(const std::string& data) {
 }
 
 struct Measured {
-  double ms = 0;
+  double ms = 0;      // as the child printed it
+  double cpu_ms = 0;  // the child's user and system time, its start included
   double peak_mib = 0;
 };
+
+double Ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
 
 // Runs this program again with `args`; its printed time and its peak resident size.
 Measured Measure(const std::vector<std::string>& args) {
@@ -165,7 +170,8 @@ Measured Measure(const std::vector<std::string>& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
     Die("measurement " + args.front() + " failed");
   }
-  return {std::atof(text.c_str()), usage.ru_maxrss / 1024.0};
+  return {std::atof(text.c_str()), Ms(usage.ru_utime) + Ms(usage.ru_stime),
+          usage.ru_maxrss / 1024.0};
 }
 
 std::vector<size_t> ParseSizes(const std::string& list) {
@@ -218,15 +224,15 @@ int main(int argc, char** argv) {
 
   std::printf("w1's letter by number of records%s, saving automatically; median of %d, %ld cores\n",
               comments ? ", a comment before each" : "", o.repeat, sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("%8s %10s %10s %9s %12s %12s %12s\n", "records", "data MiB", "ms/doc", "vs first",
-              "peak MiB", "load MiB", "peak - load");
-  double first_per_doc = 0;
+  std::printf("%8s %9s %9s %9s %11s %9s %9s %9s %11s\n", "records", "data MiB", "ms/doc",
+              "vs first", "cpu ms/doc", "vs first", "peak MiB", "load MiB", "peak - load");
+  double first_per_doc = 0, first_cpu_per_doc = 0;
   for (size_t records : sizes) {
     fs::path data = work / ("letters-" + std::to_string(records) + ".xml");
     WriteFile(data, ScaleRecords(w1, records, comments));
     fs::path out = work / "out";
     fs::path model = out / "corvane.dotx";
-    std::vector<double> per_doc, peak, load;
+    std::vector<double> per_doc, cpu_per_doc, peak, load;
     for (int r = 0; r < o.repeat; ++r) {
       ResetFolder(out);
       fs::copy_file(generated.templates / "w1/corvane.dotx", model);
@@ -234,15 +240,17 @@ int main(int argc, char** argv) {
       Measured m =
           Measure({"--merge", data.string(), model.string(), std::to_string(records), tune});
       per_doc.push_back(m.ms / static_cast<double>(records));
+      cpu_per_doc.push_back(m.cpu_ms / static_cast<double>(records));
       peak.push_back(m.peak_mib);
       load.push_back(Measure({"--load", data.string(), tune}).peak_mib);
     }
     fs::remove_all(out);
-    double t = Median(per_doc), p = Median(peak), l = Median(load);
+    double t = Median(per_doc), c = Median(cpu_per_doc), p = Median(peak), l = Median(load);
     if (first_per_doc == 0) first_per_doc = t;
-    std::printf("%8zu %10.1f %10.3f %8.2fx %12.1f %12.1f %12.1f\n", records,
+    if (first_cpu_per_doc == 0) first_cpu_per_doc = c;
+    std::printf("%8zu %9.1f %9.3f %8.2fx %11.3f %8.2fx %9.1f %9.1f %11.1f\n", records,
                 static_cast<double>(fs::file_size(data)) / (1024.0 * 1024.0), t, t / first_per_doc,
-                p, l, p - l);
+                c, c / first_cpu_per_doc, p, l, p - l);
     std::fflush(stdout);
     fs::remove(data);
   }
