@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -59,25 +60,31 @@ std::string ReasonFor(int err, const std::string& folder) {
   }
 }
 
-// O_EXCL with mode 0666 rather than mkstemp: mkstemp's 0600 would leave every
-// saved document unreadable to the group whatever the user's umask says.
-int CreateTemporary(const std::string& file_name, std::string* temp_name) {
+// A name beside `file_name` for a file that is about to be renamed over it:
+// hidden, and told apart by the time, the process and a counter.
+std::string TemporaryName(const std::string& file_name) {
   static std::atomic<unsigned> counter{0};
+  static const unsigned long pid = static_cast<unsigned long>(getpid());
   std::string folder = FolderOf(file_name);
   size_t slash = file_name.find_last_of('/');
   std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
   if (base.size() > 64) base.resize(64);
-  std::string prefix = (folder == "/" ? "/" : folder + "/") + "." + base + ".";
+  std::string name = (folder == "/" ? "/" : folder + "/") + "." + base + ".";
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^ (pid << 20) ^
+                      (counter.fetch_add(1) * 2654435761ul);
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 6; ++i, mix /= 36) name += kDigits[mix % 36];
+  name += ".tmp";
+  return name;
+}
+
+// O_EXCL with mode 0666 rather than mkstemp: mkstemp's 0600 would leave every
+// saved document unreadable to the group whatever the user's umask says.
+int CreateTemporary(const std::string& file_name, std::string* temp_name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^
-                        (static_cast<unsigned long>(getpid()) << 20) ^
-                        (counter.fetch_add(1) * 2654435761ul);
-    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = prefix;
-    for (int i = 0; i < 6; ++i, mix /= 36) name += kDigits[mix % 36];
-    name += ".tmp";
+    std::string name = TemporaryName(file_name);
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       *temp_name = std::move(name);
@@ -87,6 +94,38 @@ int CreateTemporary(const std::string& file_name, std::string* temp_name) {
   }
   errno = EEXIST;
   return -1;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Gives the unnamed file `fd` the name `name`; false with errno when it cannot,
+// EEXIST when something already stands under that name.
+bool LinkUnnamed(int fd, const std::string& name) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A folder or a read-only file under the name stops the save before anything
+// is written over it.
+void CheckTarget(const std::string& file_name) {
+  struct stat st {};
+  if (stat(file_name.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) ThrowSaveError(file_name, "a folder of that name is in the way");
+  if (S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+    ThrowSaveError(file_name, "the existing file is read-only");
+  }
+}
+
+[[noreturn]] void ThrowWriteFailed(const std::string& file_name, int err) {
+  ThrowSaveError(file_name, err == ENOSPC || err == EDQUOT
+                                ? "the disk is full"
+                                : std::string("writing failed (") + std::strerror(err) + ")");
 }
 
 bool WriteAll(int fd, const Piece* pieces, size_t count) {
@@ -171,21 +210,13 @@ void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_s
   Put16(out, 0);
 }
 
-void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count) {
-  if (file_name.empty()) ThrowSaveError(file_name, "no file name was given");
-  if (file_name.back() == '/') ThrowSaveError(file_name, "the name is a folder's, not a file's");
-  // The calls below would read the name only up to a zero byte and write
-  // another file.
-  if (file_name.find('\0') != std::string::npos) {
-    ThrowSaveError(file_name, "a file name cannot hold a zero character");
-  }
-  struct stat st {};
-  if (stat(file_name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) ThrowSaveError(file_name, "a folder of that name is in the way");
-    if (S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
-      ThrowSaveError(file_name, "the existing file is read-only");
-    }
-  }
+namespace {
+
+// Through a named temporary file beside the target, renamed over it: for
+// filesystems that cannot make unnamed files. A crash while writing leaves the
+// temporary file behind.
+void WriteThroughNamedFile(const std::string& file_name, const Piece* pieces, size_t count) {
+  CheckTarget(file_name);
   std::string temp_name;
   int fd = CreateTemporary(file_name, &temp_name);
   if (fd < 0) ThrowSaveError(file_name, ReasonFor(errno, FolderOf(file_name)));
@@ -201,9 +232,62 @@ void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size
   }
   if (!ok) {
     unlink(temp_name.c_str());
-    ThrowSaveError(file_name, err == ENOSPC || err == EDQUOT
-                                  ? "the disk is full"
-                                  : std::string("writing failed (") + std::strerror(err) + ")");
+    ThrowWriteFailed(file_name, err);
+  }
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count) {
+  if (file_name.empty()) ThrowSaveError(file_name, "no file name was given");
+  if (file_name.back() == '/') ThrowSaveError(file_name, "the name is a folder's, not a file's");
+  // The calls below would read the name only up to a zero byte and write
+  // another file.
+  if (file_name.find('\0') != std::string::npos) {
+    ThrowSaveError(file_name, "a file name cannot hold a zero character");
+  }
+  // The document is written into a file without a name and linked under its
+  // name once complete: a partial document is never visible, not even after a
+  // crash, and a new name costs four calls (open, write, link, close).
+  const std::string folder = FolderOf(file_name);
+  FdCloser file{open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+  if (file.fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+      WriteThroughNamedFile(file_name, pieces, count);
+      return;
+    }
+    int err = errno;
+    CheckTarget(file_name);
+    ThrowSaveError(file_name, ReasonFor(err, folder));
+  }
+  if (!WriteAll(file.fd, pieces, count)) {
+    int err = errno;
+    CheckTarget(file_name);
+    ThrowWriteFailed(file_name, err);
+  }
+  if (LinkUnnamed(file.fd, file_name)) return;
+  if (errno != EEXIST) {
+    // Linking through /proc failed (not mounted, or the folder went away): the
+    // named way either works or says why.
+    WriteThroughNamedFile(file_name, pieces, count);
+    return;
+  }
+  // Something stands under the name: the file gets a temporary name beside it
+  // and replaces it by a rename, as atomic as the link.
+  CheckTarget(file_name);
+  std::string temp_name;
+  for (int attempt = 0;; ++attempt) {
+    temp_name = TemporaryName(file_name);
+    if (LinkUnnamed(file.fd, temp_name)) break;
+    if ((errno != EEXIST && errno != EINTR) || attempt == 100) {
+      int err = errno;
+      ThrowSaveError(file_name, ReasonFor(err, folder));
+    }
+  }
+  if (rename(temp_name.c_str(), file_name.c_str()) != 0) {
+    int err = errno;
+    unlink(temp_name.c_str());
+    ThrowWriteFailed(file_name, err);
   }
 }
 

@@ -37,11 +37,14 @@ struct Piece {
   size_t size;
 };
 
-// Writes the pieces, in order, to a new file created beside `file_name` under a
-// temporary name, then renames it over `file_name`: the target is either the
-// complete new file or left as it was. Throws Error kErrSaveFailed naming
-// `file_name` and the reason (missing folder, no permission, disk full, a folder
-// or a read-only file in the way); the temporary file is removed on every failure.
+// Writes the pieces, in order, to a new file in the folder of `file_name` that has
+// no name until it is complete, then gives it that name (replacing a file that
+// stands there by a rename): the target is either the complete new file or left
+// as it was, and a crash leaves nothing behind. Where the filesystem cannot make
+// unnamed files, a named temporary file beside the target is renamed over it.
+// Throws Error kErrSaveFailed naming `file_name` and the reason (missing folder,
+// no permission, disk full, a folder or a read-only file in the way); nothing of
+// the new file is left on any failure.
 void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count);
 
 }  // namespace corvane::word::zip

@@ -431,6 +431,49 @@ TEST_F(PackageTest, SavesAreDeterministicAndReplaceTheTargetWhole) {
   EXPECT_EQ(Inspect(Path("c.doc"))["crc_ok"], "1");
 }
 
+TEST_F(PackageTest, SaveReplacesWhateverFileStandsUnderTheName) {
+  test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("new")));
+  auto package = TemplatePackage::Open(Path("t.dotx"));
+  PackageWriter writer;
+  const std::string xml = Serialize(package->main_document());
+  fs::create_directory(Path("sub"));
+  WriteFile(Path("sub/linked.txt"), "the link's file");
+  WriteFile(Path("sub/other name.txt"), "a second name's file");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+  };
+  const Case cases[] = {
+      {"absent.doc", [](const std::string&) {}},
+      {"file.doc", [](const std::string& p) { WriteFile(p, "an older file"); }},
+      // The name is replaced, not what it points at or shares its data with.
+      {"symlink.doc", [](const std::string& p) { fs::create_symlink("linked.txt", p); }},
+      {"dangling.doc", [](const std::string& p) { fs::create_symlink("nowhere.txt", p); }},
+      {"hardlink.doc",
+       [&](const std::string& p) { fs::create_hard_link(Path("sub/other name.txt"), p); }},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = Path(std::string("sub/") + c.name);
+    c.prepare(target);
+    package->SaveDocument(xml, target, writer);
+    EXPECT_FALSE(fs::is_symlink(target));
+    if (expected.empty()) expected = ReadFile(target);
+    EXPECT_EQ(ReadFile(target), expected);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+  EXPECT_EQ(ReadFile(Path("sub/linked.txt")), "the link's file");
+  EXPECT_EQ(ReadFile(Path("sub/other name.txt")), "a second name's file");
+  EXPECT_EQ(Listing(Path("sub")),
+            (std::vector<std::string>{"absent.doc", "dangling.doc", "file.doc", "hardlink.doc",
+                                      "linked.txt", "other name.txt", "symlink.doc"}));
+}
+
 TEST_F(PackageTest, FailedSaveNamesTheFileAndLeavesNothingBehind) {
   test::WriteTemplate(Path("t.dotx"), "<w:p/>");
   auto package = TemplatePackage::Open(Path("t.dotx"));
