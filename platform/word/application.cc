@@ -137,9 +137,8 @@ void AppImpl::CloseDocument(DocImpl* doc) {
 
 void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
                            const std::string& file_name) {
-  save_buffer_.clear();
-  doc.story().Serialize(&save_buffer_);
-  package.SaveDocument(save_buffer_, file_name, writer_);
+  doc.story().Serialize(writer_.StartMainPart());
+  package.SaveDocument(writer_.main_part(), file_name, writer_);
 }
 
 Ref<Application> NewApplication() {

@@ -12,11 +12,12 @@ namespace corvane::word {
 
 namespace {
 
-// The XML library asks for its node pages in one size (its page plus a small
-// header); those come from here, every other request goes to malloc. Freed pages
-// are kept for reuse and never unmapped.
-constexpr size_t kSlotSize = 40 * 1024;
-constexpr size_t kMinPooled = 32 * 1024;
+// The XML library asks for its node pages in one size, 32 KiB with the page's own
+// header inside; those come from here, every other request goes to malloc. Freed
+// pages are kept for reuse and never unmapped. A slot any larger would be memory
+// that is never written yet resident: the regions are backed by huge pages.
+constexpr size_t kSlotSize = 32 * 1024;
+constexpr size_t kMinPooled = kSlotSize;
 constexpr size_t kRegionSize = size_t{32} << 20;
 
 class PagePool {

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -18,9 +21,60 @@
 
 namespace corvane::word {
 
+namespace {
+
+// Bytes in one private mapping. Growing it remaps the pages instead of copying
+// them, so a main part of megabytes is never held twice, and pages are taken
+// only as they are written: a buffer sized for the largest document costs the
+// smaller ones nothing.
+class MappedBuffer final : public pugi::xml_writer {
+ public:
+  MappedBuffer() = default;
+  MappedBuffer(const MappedBuffer&) = delete;
+  MappedBuffer& operator=(const MappedBuffer&) = delete;
+  ~MappedBuffer() override {
+    if (data_) munmap(data_, capacity_);
+  }
+
+  char* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  void clear() { size_ = 0; }
+  void Reserve(size_t capacity) {
+    if (capacity > capacity_) Grow(capacity);
+  }
+  void write(const void* data, size_t size) override {
+    if (size > capacity_ - size_) {
+      if (size > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+      Grow(std::max(size_ + size, capacity_ * 2));
+    }
+    std::memcpy(data_ + size_, data, size);
+    size_ += size;
+  }
+
+ private:
+  void Grow(size_t capacity) {
+    constexpr size_t kStep = size_t{1} << 20;
+    capacity = (capacity + kStep - 1) / kStep * kStep;
+    void* p = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace
+
 struct PackageWriter::Impl {
   libdeflate_compressor* compressor = nullptr;
-  std::vector<char> compressed;
+  MappedBuffer main_part;
+  MappedBuffer compressed;
   std::string local_header;
   std::string directory;
 };
@@ -31,6 +85,15 @@ PackageWriter::PackageWriter() : impl_(std::make_unique<Impl>()) {
 }
 
 PackageWriter::~PackageWriter() { libdeflate_free_compressor(impl_->compressor); }
+
+pugi::xml_writer& PackageWriter::StartMainPart() {
+  impl_->main_part.clear();
+  return impl_->main_part;
+}
+
+std::string_view PackageWriter::main_part() const {
+  return std::string_view(impl_->main_part.data(), impl_->main_part.size());
+}
 
 namespace {
 
@@ -149,7 +212,7 @@ class OoxmlTemplate final : public TemplatePackage {
   const std::string& main_part_name() const override { return main_header_.name; }
   const pugi::xml_document& main_document() const override { return main_; }
   const std::string& main_source() const override { return main_source_; }
-  void SaveDocument(const std::string& main_xml, const std::string& file_name,
+  void SaveDocument(std::string_view main_xml, const std::string& file_name,
                     PackageWriter& writer) const override;
 
  private:
@@ -251,14 +314,14 @@ void OoxmlTemplate::AddEntry(const zip::EntryHeader& header, const std::string& 
   }
 }
 
-void OoxmlTemplate::SaveDocument(const std::string& main_xml, const std::string& file_name,
+void OoxmlTemplate::SaveDocument(std::string_view main_xml, const std::string& file_name,
                                  PackageWriter& writer) const {
   PackageWriter::Impl& w = *writer.impl();
   constexpr uint64_t kZipLimit = 0xFFFFFFFFu;
-  size_t bound = libdeflate_deflate_compress_bound(w.compressor, main_xml.size());
-  if (w.compressed.size() < bound) w.compressed.resize(bound);
+  // Room for the worst case, of which the compressor writes only what it needs.
+  w.compressed.Reserve(libdeflate_deflate_compress_bound(w.compressor, main_xml.size()));
   size_t compressed = libdeflate_deflate_compress(w.compressor, main_xml.data(), main_xml.size(),
-                                                  w.compressed.data(), w.compressed.size());
+                                                  w.compressed.data(), w.compressed.capacity());
   uint64_t main_record = zip::LocalHeaderSize(main_header_) + compressed;
   uint64_t directory_offset = before_.size() + main_record + after_.size();
   if (main_xml.size() >= kZipLimit || compressed == 0 ||

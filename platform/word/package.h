@@ -8,6 +8,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace corvane::word {
@@ -55,11 +56,12 @@ class TemplatePackage {
   // it, with `main_xml` (serialized main part) as the main part, whatever the
   // extension of `file_name`. Entries keep the template's order and carry a fixed
   // timestamp, so equal input gives equal bytes; only the main part is compressed
-  // here. Written under a temporary name in the target folder and renamed, so
-  // `file_name` is complete or untouched. Throws Error kErrSaveFailed naming the
-  // file and the reason (missing folder, no permission, disk full, a folder or a
-  // read-only file in the way); leaves no temporary file. Uses `writer` only.
-  virtual void SaveDocument(const std::string& main_xml, const std::string& file_name,
+  // here. Written atomically (zip::WriteFileAtomically), so `file_name` is
+  // complete or untouched. Throws Error kErrSaveFailed naming the file and the
+  // reason (missing folder, no permission, disk full, a folder or a read-only
+  // file in the way); leaves no temporary file. Uses `writer` only; `main_xml`
+  // may be its main_part().
+  virtual void SaveDocument(std::string_view main_xml, const std::string& file_name,
                             PackageWriter& writer) const = 0;
 };
 
@@ -70,6 +72,13 @@ class PackageWriter {
   ~PackageWriter();
   PackageWriter(const PackageWriter&) = delete;
   PackageWriter& operator=(const PackageWriter&) = delete;
+
+  // Where a document's main part is written before it is saved: emptied here,
+  // then holding what was written as main_part(), until the next call. It grows
+  // without moving what it holds, and only the bytes written take memory. Throws
+  // std::bad_alloc when it cannot grow.
+  pugi::xml_writer& StartMainPart();
+  std::string_view main_part() const;
 
   struct Impl;
   Impl* impl() { return impl_.get(); }

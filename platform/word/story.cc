@@ -7,18 +7,6 @@
 
 namespace corvane::word {
 
-namespace {
-
-struct StringWriter : pugi::xml_writer {
-  explicit StringWriter(std::string* out) : out(out) {}
-  void write(const void* data, size_t size) override {
-    out->append(static_cast<const char*>(data), size);
-  }
-  std::string* out;
-};
-
-}  // namespace
-
 // Pairs field marks with a stack, so that nested fields and fields whose
 // instruction text is split over many runs come out right.
 class FieldScanner : public NullVisitor {
@@ -111,11 +99,10 @@ Story::Story(const pugi::xml_document& source, const std::string& text, unsigned
 
 Story::~Story() = default;
 
-void Story::Serialize(std::string* out) const {
-  StringWriter writer(out);
+void Story::Serialize(pugi::xml_writer& out) const {
   for (pugi::xml_node c = xml_.first_child(); c; c = c.next_sibling()) {
     if (c == store_ || c == spare_) continue;
-    c.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    c.print(out, "", pugi::format_raw, pugi::encoding_utf8);
   }
 }
 

@@ -85,7 +85,7 @@ class Story {
   uint64_t generation() const { return generation_; }
 
   // The main part as it is saved: declaration and root, compact.
-  void Serialize(std::string* out) const;
+  void Serialize(pugi::xml_writer& out) const;
 
   // Fields of the main story, scanned on first use.
   FieldCollection& MergeFields();

@@ -107,7 +107,6 @@ class AppImpl : public Application, public std::enable_shared_from_this<AppImpl>
  private:
   TemplateCache cache_;
   PackageWriter writer_;
-  std::string save_buffer_;
   std::vector<std::shared_ptr<DocImpl>> docs_;
   Anchor selection_;
   int documents_made_ = 0;
