@@ -1,6 +1,7 @@
 #include "authoring/parallel_merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -22,6 +23,16 @@ namespace corvane::authoring {
 
 namespace {
 
+constexpr int kSpins = 2000;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // What one record gave: the events raised while it was merged and the path of
 // its saved document.
 struct RecordResult {
@@ -29,9 +40,13 @@ struct RecordResult {
   std::string saved;
 };
 
-// The records of the parallel part and what the workers tell each other, under
-// one lock. Records are handed out in order, so every record before a taken one
-// is taken too, and each is done once its worker moves past it or its run ends.
+// The records of the parallel part and what the workers tell each other.
+// Records are handed out in order, so every record before a taken one is taken
+// too, and each is done once its worker moves past it or its run ends.
+//
+// A worker asks about every record of the data and takes few of them: the
+// asking takes no lock. Nor does the calling thread wake for every record it
+// will write; it looks every so often, and when the last worker is gone.
 class Board {
  public:
   explicit Board(RecordSpan span)
@@ -42,41 +57,40 @@ class Board {
         results_(static_cast<size_t>(last_ - first_ + 1)),
         done_(results_.size(), false) {}
 
-  // The record `previous` (0: none) is done, with `result`; then the choice for
-  // `ordinal`. The worker iterates the ordinals in order, so `ordinal` is never
-  // past the next one to hand out.
-  RecordChoice Advance(int32_t previous, RecordResult* result, int32_t ordinal) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (previous != 0) FinishLocked(previous, result, false);
-    if (ordinal > last_ || ordinal > stop_) return RecordChoice::kStop;
+  // The choice for `ordinal`. A worker asks in the order of the ordinals, so
+  // `ordinal` is never past the next one to hand out.
+  RecordChoice Claim(int32_t ordinal) {
+    if (ordinal > last_ || ordinal > stop_.load()) return RecordChoice::kStop;
+    int32_t next = ordinal;
+    if (next_.compare_exchange_strong(next, ordinal + 1)) return RecordChoice::kMerge;
     // Another worker's record: skip it, but never the one whose count overflows,
     // which ends the run that takes it.
-    if (ordinal < next_) return ordinal > kLastOrdinal ? RecordChoice::kStop : RecordChoice::kSkip;
-    ++next_;
-    return RecordChoice::kMerge;
+    return ordinal > kLastOrdinal ? RecordChoice::kStop : RecordChoice::kSkip;
   }
 
-  // The worker's run is over while on `current` (0: none), ended early or not.
-  void End(int32_t current, RecordResult* result, bool ended_early) {
+  // The record `ordinal` is done, with `result`; `ended_early`: its run ended
+  // there.
+  void Finish(int32_t ordinal, RecordResult* result, bool ended_early) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (current != 0) {
-      FinishLocked(current, result, ended_early);
-    } else if (ended_early || !result->events.empty()) {
-      // The run failed before taking a record: the data or the template changed
-      // since the first record was merged. The records already taken are
-      // finished; no more are.
-      stop_ = std::min(stop_, next_ - 1);
-      for (std::string& text : result->events) failures_.push_back(std::move(text));
-      changed_.notify_all();
-    }
-    result->events.clear();
+    results_[Index(ordinal)] = std::move(*result);
+    *result = RecordResult();
+    done_[Index(ordinal)] = true;
+    ++finished_;
+    int32_t complete = complete_.load();
+    const int32_t before = complete;
+    while (complete < last_ && done_[Index(complete + 1)]) ++complete;
+    complete_.store(complete);
+    if (ended_early) StopLocked(ordinal);
+    if (complete != before && sleepers_ > 0) turn_.notify_all();
   }
 
-  void Fail(std::string text) {
+  // A worker's run failed before taking a record (the data or the template
+  // changed since the first record was merged), saying `texts`: the records
+  // already taken are finished, no more are.
+  void Fail(std::vector<std::string> texts) {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = std::min(stop_, next_ - 1);
-    failures_.push_back(std::move(text));
-    changed_.notify_all();
+    StopLocked(next_.load() - 1);
+    for (std::string& text : texts) failures_.push_back(std::move(text));
   }
 
   void WorkerStarting() {
@@ -87,26 +101,34 @@ class Board {
   void WorkerGone() {
     std::lock_guard<std::mutex> lock(mutex_);
     --running_;
-    changed_.notify_all();
+    news_.notify_all();
   }
 
   // Waits until every record before `ordinal` is done. False when a run ended
   // at one of them: the run over every record never gets to save `ordinal`.
   bool AwaitTurn(int32_t ordinal) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return complete_ >= ordinal - 1 || stop_ < ordinal; });
-    return stop_ >= ordinal;
+    auto turn_came = [&] { return complete_.load() >= ordinal - 1 || stop_.load() < ordinal; };
+    // The record before is most often a save away from done: looking again for
+    // a few microseconds costs less than sleeping and being woken.
+    for (int i = 0; i < kSpins && !turn_came(); ++i) Pause();
+    if (!turn_came()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++sleepers_;
+      turn_.wait(lock, turn_came);
+      --sleepers_;
+    }
+    return stop_.load() >= ordinal;
   }
 
-  // Waits up to `wait` for news, then moves the results that can be written, in
-  // order, to `ready`. `finished` gets how many records are done in all. False
-  // once every worker is gone and everything is handed out.
+  // Waits up to `wait` or until every worker is gone, then moves the results
+  // that can be written, in order, to `ready`. `finished` gets how many records
+  // are done in all. False once every worker is gone.
   bool Collect(std::chrono::milliseconds wait, std::vector<RecordResult>* ready,
                int64_t* finished) {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto writable = [&] { return std::min(complete_, stop_); };
-    changed_.wait_for(lock, wait, [&] { return written_ < writable() || running_ == 0; });
-    while (written_ < writable()) {
+    news_.wait_for(lock, wait, [&] { return running_ == 0; });
+    const int32_t writable = std::min(complete_.load(), stop_.load());
+    while (written_ < writable) {
       ++written_;
       ready->push_back(std::move(results_[Index(written_)]));
     }
@@ -122,23 +144,26 @@ class Board {
  private:
   size_t Index(int32_t ordinal) const { return static_cast<size_t>(ordinal - first_); }
 
-  void FinishLocked(int32_t ordinal, RecordResult* result, bool ended_early) {
-    results_[Index(ordinal)] = std::move(*result);
-    *result = RecordResult();
-    done_[Index(ordinal)] = true;
-    ++finished_;
-    if (ended_early) stop_ = std::min(stop_, ordinal);
-    while (complete_ < last_ && done_[Index(complete_ + 1)]) ++complete_;
-    changed_.notify_all();
+  void StopLocked(int32_t ordinal) {
+    if (ordinal >= stop_.load()) return;
+    stop_.store(ordinal);
+    if (sleepers_ > 0) turn_.notify_all();
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
   const int32_t first_;
   const int32_t last_;
-  int32_t next_;
-  int32_t complete_;          // every record up to this one is done
-  int32_t stop_ = INT32_MAX;  // a run ended at this record: nothing after it counts
+  std::atomic<int32_t> next_;
+  // A run ended at this record: nothing after it is saved or written. Changed
+  // under the lock.
+  std::atomic<int32_t> stop_{INT32_MAX};
+
+  // Every record up to this one is done. Changed under the lock.
+  std::atomic<int32_t> complete_;
+
+  std::mutex mutex_;
+  std::condition_variable turn_;  // complete_ or stop_ moved
+  std::condition_variable news_;  // a worker is gone
+  int sleepers_ = 0;              // workers waiting on turn_
   int32_t written_ = first_ - 1;
   int64_t finished_ = 0;
   std::vector<RecordResult> results_;
@@ -156,8 +181,9 @@ class Worker : public RunControl, public RunObserver {
   void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
 
   RecordChoice Choose(int32_t nOrdinal) override {
-    RecordChoice choice = board_.Advance(current_, &result_, nOrdinal);
+    if (current_ != 0) board_.Finish(current_, &result_, false);
     current_ = 0;
+    RecordChoice choice = board_.Claim(nOrdinal);
     if (choice == RecordChoice::kMerge) {
       current_ = nOrdinal;
       word::NumberNextDocument(*engine_, nOrdinal);
@@ -165,7 +191,13 @@ class Worker : public RunControl, public RunObserver {
     return choice;
   }
   void RunEnded(RunEnd eEnd) override {
-    board_.End(current_, &result_, eEnd != RunEnd::kFinished);
+    const bool ended_early = eEnd != RunEnd::kFinished;
+    if (current_ != 0) {
+      board_.Finish(current_, &result_, ended_early);
+    } else if (ended_early || !result_.events.empty()) {
+      board_.Fail(std::move(result_.events));
+    }
+    result_ = RecordResult();
     current_ = 0;
   }
 
@@ -198,7 +230,7 @@ void Work(const MergeRequest& request, LanguageId language, Board& board) {
     merge.SubscribeExecutionError([&](const std::string& text) { worker.Raised(text); });
     merge.ExecuteMergeXML(request.data_path, request.template_path);
   } catch (const std::exception& e) {
-    board.Fail(std::string("corvane: ") + e.what());
+    board.Fail({std::string("corvane: ") + e.what()});
   }
   board.WorkerGone();
 }
