@@ -1,0 +1,248 @@
+"""Bad inputs through corvane merge, one row each: data and templates that are
+damaged, hostile or simply unlucky. Every row gives the exit status and the
+standard error lines the run must write, and for every row the run must leave
+each input file byte for byte as it was and write nothing but the documents it
+names on standard output, each complete: a zip that reads back, every XML part
+in it well-formed. No stray file may be left in the folder.
+
+Run by ctest with CORVANE (the command) set.
+"""
+
+import io
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docx_fixture as fx  # noqa: E402
+
+CORVANE = os.environ.get("CORVANE", "corvane")
+
+BODY = fx.para(fx.text("Dear "), fx.mf("Name", "r/a"))
+DATA = "<r><a><Name>Ann</Name></a><a><Name>Bob</Name></a></r>"
+
+
+# Templates, as bytes.
+
+def template(body=BODY):
+    with tempfile.TemporaryDirectory() as d:
+        fx.write_template(os.path.join(d, "t.dotx"), body)
+        with open(os.path.join(d, "t.dotx"), "rb") as f:
+            return f.read()
+
+
+def rezip(source, change=None, method=zipfile.ZIP_DEFLATED, zip64=False):
+    """The entries of `source` written again: `change` maps a name to new bytes,
+    or to None to leave the entry out; names not in the source are added."""
+    change = dict(change or {})
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(source)) as src, zipfile.ZipFile(out, "w", method) as z:
+        names = src.namelist() + [n for n in change if n not in src.namelist()]
+        for name in names:
+            data = change.get(name, src.read(name) if name in src.namelist() else None)
+            if data is None:
+                continue
+            with z.open(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), "w",
+                        force_zip64=zip64) as f:
+                f.write(data.encode() if isinstance(data, str) else data)
+    return out.getvalue()
+
+
+def patch_entry(source, name, **fields):
+    """`source` with header fields of entry `name` overwritten in its local and
+    central headers: flags, method, crc, csize, usize (little-endian)."""
+    data = bytearray(source)
+    encoded = name.encode()
+    # (offset in the local header, in the central header, struct format)
+    layout = {"flags": (6, 8, "<H"), "method": (8, 10, "<H"), "crc": (14, 16, "<I"),
+              "csize": (18, 20, "<I"), "usize": (22, 24, "<I")}
+    for signature, which in ((b"PK\x03\x04", 0), (b"PK\x01\x02", 1)):
+        start = 0
+        while True:
+            at = data.find(signature, start)
+            if at < 0:
+                break
+            name_at = at + (30 if which == 0 else 46)
+            if bytes(data[name_at:name_at + len(encoded)]) == encoded:
+                for field, value in fields.items():
+                    offset, fmt = layout[field][which], layout[field][2]
+                    struct.pack_into(fmt, data, at + offset, value)
+            start = at + 4
+    return bytes(data)
+
+
+def nested(depth, open_tag, close_tag, inner):
+    return open_tag * depth + inner + close_tag * depth
+
+
+def records(n):
+    return "<r>" + "<a><Name>x</Name></a>" * n + "</r>"
+
+
+# Outcomes.
+
+def event(procedure, number, description):
+    """One standard error line: the event text, `description` a regular expression."""
+    return r"Error in %s;%d;%s" % (procedure, number, description)
+
+
+def not_a_template(number, reason):
+    return (r'Error in ExecuteMergeXML;%d;Cannot open "[^"]*/t\.dotx" as a template: ' % number
+            + re.escape(reason))
+
+
+def data_error(reason):
+    return (r"Error in ExecuteMergeXML;91;Object variable not set: the data did not load: "
+            r"[^ ]*/d\.xml" + re.escape(reason))
+
+
+# Each row: name, data (text, bytes, or None for no file), template bytes (None: no
+# file), extra arguments, expected exit status, expected standard error lines (regular
+# expressions matched against whole lines, in order) and the documents saved.
+CASES = [
+    # Data the loader refuses: the run ends before any document.
+    ("data not well-formed", "<r><a>1</b></r>", template(), (), 1,
+     [data_error(":1:8: end tag 'b' does not match the open element")], []),
+    ("data empty", "", template(), (), 1, [data_error(": the file is empty")], []),
+    ("data missing", None, template(), (), 1, [data_error(": file not found")], []),
+    ("data nested past the depth limit", nested(300, "<e>", "</e>", ""), template(), (), 1,
+     [data_error(":1:769: elements nested deeper than 256 levels")], []),
+    ("data of bytes that are not text", b"\x00\xff\xfe<r>\x00</r>", template(), (), 1,
+     [data_error(":1:6: the file ends in the middle of a character (encoding UTF-16BE)")], []),
+    ("data with a second root", "<r><a/></r><r/>", template(), (), 1,
+     [data_error(":1:12: more than one root element ('r')")], []),
+
+    # Templates the package reader refuses: 5002 not a package, 5003 no main part,
+    # 5004 a part that is not XML, 5005 unsafe, 5007 damaged, 5008 unsupported.
+    ("template empty", DATA, b"", (), 1, [not_a_template(5002, "the file is empty.")], []),
+    ("template is text", DATA, b"just some words\n", (), 1,
+     [not_a_template(5002, "it is not a zip file, so not an OOXML package.")], []),
+    ("template is XML", DATA, b"<?xml version='1.0'?><w:document/>", (), 1,
+     [not_a_template(5002, "it is an XML or HTML file, not an OOXML package (a zip file).")], []),
+    ("template is a binary document", DATA, b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504,
+     (), 1, [not_a_template(5002, "it is a binary Word document or template (.doc or .dot) or "
+                                  "an encrypted document, not an OOXML package.")], []),
+    ("template is RTF", DATA, b"{\\rtf1\\ansi hello}", (), 1,
+     [not_a_template(5002, "it is an RTF document, not an OOXML package.")], []),
+    ("template cut short", DATA, template()[:400], (), 1,
+     [not_a_template(5002, "it starts like a zip file but its central directory cannot be "
+                           "read (damaged or truncated).")], []),
+    ("template without a main part", DATA,
+     rezip(template(), {"_rels/.rels": '<?xml version="1.0"?><Relationships xmlns="http://sch'
+                        'emas.openxmlformats.org/package/2006/relationships"/>'}),
+     (), 1, [not_a_template(5003, "its _rels/.rels names no main document part.")], []),
+    ("content types missing", DATA, rezip(template(), {"[Content_Types].xml": None}), (), 1,
+     [not_a_template(5003, "the zip has no [Content_Types].xml.")], []),
+    ("content types not well-formed", DATA,
+     rezip(template(), {"[Content_Types].xml": "<Types><Default"}), (), 1,
+     [not_a_template(5004, 'the part "[Content_Types].xml" is not well-formed XML (Error '
+                           'parsing start element tag at offset 14).')], []),
+    ("main part not well-formed", DATA,
+     rezip(template(), {"word/document.xml": "<w:document><w:body>"}), (), 1,
+     [not_a_template(5004, 'the part "word/document.xml" is not well-formed XML (Start-end '
+                           'tags mismatch at offset 19).')], []),
+    ("zip bomb: an entry declared larger than an entry may be", DATA,
+     patch_entry(template(), "word/document.xml", usize=0x7FFFFFFF), (), 1,
+     [not_a_template(5005, 'the zip entry "word/document.xml" declares 2147483647 bytes, more '
+                           'than the 1073741824 an entry may hold.')], []),
+    ("zip bomb: a declared size deflate cannot reach", DATA,
+     patch_entry(template(), "word/document.xml", usize=0x20000000), (), 1,
+     [not_a_template(5005, 'the zip entry "word/document.xml" declares a size that deflate '
+                           'cannot reach from its ') + r"\d+ compressed bytes\."], []),
+    ("an entry name that climbs out", DATA, rezip(template(), {"../evil.xml": "<x/>"}), (), 1,
+     [not_a_template(5005, 'the zip entry "../evil.xml" climbs out of the package with "..".')],
+     []),
+    ("an entry whose CRC is wrong", DATA,
+     patch_entry(template(), "word/document.xml", crc=0x12345678), (), 1,
+     [not_a_template(5007, 'the part "word/document.xml" fails its CRC check.')], []),
+    ("an entry compressed with another method", DATA,
+     patch_entry(template(), "word/document.xml", method=12), (), 1,
+     [not_a_template(5008, 'the zip entry "word/document.xml" uses compression method 12 (only '
+                           'stored and deflated entries are read).')], []),
+    ("an encrypted entry", DATA, patch_entry(template(), "word/document.xml", flags=1), (), 1,
+     [not_a_template(5008, 'the zip entry "word/document.xml" is encrypted.')], []),
+
+    # Runs that go wrong part of the way: what was saved before stays complete.
+    ("more than 32,767 records", records(32768), template(), ("--records", "32766-"), 1,
+     [event("ExecuteMergeXML", 6, "Overflow")], ["Out32766.doc", "Out32767.doc"]),
+    ("a field code without its leading blank", DATA,
+     template(fx.para(fx.field("MERGEFIELD Name"))), (), 1,
+     [event(p, 9, "Subscript out of range")
+      for p in ("GetAllMergeFields", "CleanDoc", "ExecuteMergeXML")], []),
+]
+
+
+def run(args, cwd):
+    p = subprocess.run([CORVANE, *args], capture_output=True, cwd=cwd, timeout=300,
+                       env={k: v for k, v in os.environ.items()
+                            if k not in ("LC_ALL", "LC_MESSAGES", "LANG")})
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def snapshot(folder):
+    """Every regular file under `folder` with its bytes; other entries by kind."""
+    out = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path) and not os.path.islink(path):
+            with open(path, "rb") as f:
+                out[name] = f.read()
+        else:
+            out[name] = os.lstat(path).st_mode
+    return out
+
+
+class BadInputs(unittest.TestCase):
+    def check_complete(self, path):
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip(), path)
+            for name in z.namelist():
+                if name.endswith((".xml", ".rels")):
+                    try:
+                        ET.fromstring(z.read(name))
+                    except ET.ParseError as e:
+                        self.fail("%s: %s is not well-formed: %s" % (path, name, e))
+
+    def merge(self, folder, data_name, template_name, args, code, lines, docs):
+        before = snapshot(folder)
+        status, out, err = run(["merge", os.path.join(folder, data_name),
+                                os.path.join(folder, template_name), "--output-name", "Out",
+                                *args], folder)
+        self.assertEqual(status, code, err)
+        got = err.splitlines()
+        self.assertEqual(len(got), len(lines), err[:2000])
+        for line, pattern in zip(got, lines):
+            self.assertRegex(line, "^(?:%s)$" % pattern)
+        after = snapshot(folder)
+        for name, content in before.items():
+            self.assertIn(name, after, "input %s is gone" % name)
+            self.assertTrue(after[name] == content, "input %s changed" % name)
+        written = sorted(set(after) - set(before))
+        self.assertEqual(written, sorted(docs))
+        self.assertEqual(out.splitlines(), [os.path.join(folder, d) for d in docs])
+        for name in written:
+            self.check_complete(os.path.join(folder, name))
+
+    def test_cases(self):
+        for name, data, template_bytes, args, code, lines, docs in CASES:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(prefix="corvane-bad-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                if data is not None:
+                    with open(os.path.join(folder, "d.xml"), "wb") as f:
+                        f.write(data.encode() if isinstance(data, str) else data)
+                if template_bytes is not None:
+                    with open(os.path.join(folder, "t.dotx"), "wb") as f:
+                        f.write(template_bytes)
+                self.merge(folder, "d.xml", "t.dotx", args, code, lines, docs)
+
+
+if __name__ == "__main__":
+    unittest.main()
