@@ -82,6 +82,11 @@ def nested(depth, open_tag, close_tag, inner):
     return open_tag * depth + inner + close_tag * depth
 
 
+def folder(path):
+    os.mkdir(path)
+    return lambda: None
+
+
 def records(n):
     return "<r>" + "<a><Name>x</Name></a>" * n + "</r>"
 
@@ -103,79 +108,100 @@ def data_error(reason):
             r"[^ ]*/d\.xml" + re.escape(reason))
 
 
-# Each row: name, data (text, bytes, or None for no file), template bytes (None: no
-# file), extra arguments, expected exit status, expected standard error lines (regular
-# expressions matched against whole lines, in order) and the documents saved.
+def row(name, data, template_bytes, lines, docs=(), args=(), code=1, data_name="d.xml",
+        template_name="t.dotx", files=None):
+    """One case: the data and the template (text or bytes, None for no file, or a
+    function that makes the file at the path it is given) under their names, other
+    files, the arguments after the two paths, and what must come out: the exit
+    status, the standard error lines (regular expressions matched against whole
+    lines, in order) and the documents saved, by name."""
+    made = dict(files or {})
+    made[data_name] = data
+    made[template_name] = template_bytes
+    return dict(name=name, files=made, data=data_name, template=template_name, args=args,
+                code=code, lines=lines, docs=list(docs))
+
+
 CASES = [
     # Data the loader refuses: the run ends before any document.
-    ("data not well-formed", "<r><a>1</b></r>", template(), (), 1,
-     [data_error(":1:8: end tag 'b' does not match the open element")], []),
-    ("data empty", "", template(), (), 1, [data_error(": the file is empty")], []),
-    ("data missing", None, template(), (), 1, [data_error(": file not found")], []),
-    ("data nested past the depth limit", nested(300, "<e>", "</e>", ""), template(), (), 1,
-     [data_error(":1:769: elements nested deeper than 256 levels")], []),
-    ("data of bytes that are not text", b"\x00\xff\xfe<r>\x00</r>", template(), (), 1,
-     [data_error(":1:6: the file ends in the middle of a character (encoding UTF-16BE)")], []),
-    ("data with a second root", "<r><a/></r><r/>", template(), (), 1,
-     [data_error(":1:12: more than one root element ('r')")], []),
+    row("data not well-formed", "<r><a>1</b></r>", template(),
+        [data_error(":1:8: end tag 'b' does not match the open element")]),
+    row("data empty", "", template(), [data_error(": the file is empty")]),
+    row("data missing", None, template(), [data_error(": file not found")]),
+    row("data nested past the depth limit", nested(300, "<e>", "</e>", ""), template(),
+        [data_error(":1:769: elements nested deeper than 256 levels")]),
+    row("data of bytes that are not text", b"\x00\xff\xfe<r>\x00</r>", template(),
+        [data_error(":1:6: the file ends in the middle of a character (encoding UTF-16BE)")]),
+    row("data is a folder", folder, template(), [data_error(": is a folder, not a file")]),
+    row("data with a second root", "<r><a/></r><r/>", template(),
+        [data_error(":1:12: more than one root element ('r')")]),
 
-    # Templates the package reader refuses: 5002 not a package, 5003 no main part,
+    # Templates the package reader refuses; one that is no file is a usage error.
+    row("template is a folder", DATA, folder,
+        [r"corvane: no template file '[^']*/t\.dotx'",
+         re.escape("Try 'corvane --help' for more information.")], code=2),
+    # Numbers: 5002 not a package, 5003 no main part,
     # 5004 a part that is not XML, 5005 unsafe, 5007 damaged, 5008 unsupported.
-    ("template empty", DATA, b"", (), 1, [not_a_template(5002, "the file is empty.")], []),
-    ("template is text", DATA, b"just some words\n", (), 1,
-     [not_a_template(5002, "it is not a zip file, so not an OOXML package.")], []),
-    ("template is XML", DATA, b"<?xml version='1.0'?><w:document/>", (), 1,
-     [not_a_template(5002, "it is an XML or HTML file, not an OOXML package (a zip file).")], []),
-    ("template is a binary document", DATA, b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504,
-     (), 1, [not_a_template(5002, "it is a binary Word document or template (.doc or .dot) or "
-                                  "an encrypted document, not an OOXML package.")], []),
-    ("template is RTF", DATA, b"{\\rtf1\\ansi hello}", (), 1,
-     [not_a_template(5002, "it is an RTF document, not an OOXML package.")], []),
-    ("template cut short", DATA, template()[:400], (), 1,
-     [not_a_template(5002, "it starts like a zip file but its central directory cannot be "
-                           "read (damaged or truncated).")], []),
-    ("template without a main part", DATA,
-     rezip(template(), {"_rels/.rels": '<?xml version="1.0"?><Relationships xmlns="http://sch'
-                        'emas.openxmlformats.org/package/2006/relationships"/>'}),
-     (), 1, [not_a_template(5003, "its _rels/.rels names no main document part.")], []),
-    ("content types missing", DATA, rezip(template(), {"[Content_Types].xml": None}), (), 1,
-     [not_a_template(5003, "the zip has no [Content_Types].xml.")], []),
-    ("content types not well-formed", DATA,
-     rezip(template(), {"[Content_Types].xml": "<Types><Default"}), (), 1,
-     [not_a_template(5004, 'the part "[Content_Types].xml" is not well-formed XML (Error '
-                           'parsing start element tag at offset 14).')], []),
-    ("main part not well-formed", DATA,
-     rezip(template(), {"word/document.xml": "<w:document><w:body>"}), (), 1,
-     [not_a_template(5004, 'the part "word/document.xml" is not well-formed XML (Start-end '
-                           'tags mismatch at offset 19).')], []),
-    ("zip bomb: an entry declared larger than an entry may be", DATA,
-     patch_entry(template(), "word/document.xml", usize=0x7FFFFFFF), (), 1,
-     [not_a_template(5005, 'the zip entry "word/document.xml" declares 2147483647 bytes, more '
-                           'than the 1073741824 an entry may hold.')], []),
-    ("zip bomb: a declared size deflate cannot reach", DATA,
-     patch_entry(template(), "word/document.xml", usize=0x20000000), (), 1,
-     [not_a_template(5005, 'the zip entry "word/document.xml" declares a size that deflate '
-                           'cannot reach from its ') + r"\d+ compressed bytes\."], []),
-    ("an entry name that climbs out", DATA, rezip(template(), {"../evil.xml": "<x/>"}), (), 1,
-     [not_a_template(5005, 'the zip entry "../evil.xml" climbs out of the package with "..".')],
-     []),
-    ("an entry whose CRC is wrong", DATA,
-     patch_entry(template(), "word/document.xml", crc=0x12345678), (), 1,
-     [not_a_template(5007, 'the part "word/document.xml" fails its CRC check.')], []),
-    ("an entry compressed with another method", DATA,
-     patch_entry(template(), "word/document.xml", method=12), (), 1,
-     [not_a_template(5008, 'the zip entry "word/document.xml" uses compression method 12 (only '
-                           'stored and deflated entries are read).')], []),
-    ("an encrypted entry", DATA, patch_entry(template(), "word/document.xml", flags=1), (), 1,
-     [not_a_template(5008, 'the zip entry "word/document.xml" is encrypted.')], []),
+    row("template empty", DATA, b"", [not_a_template(5002, "the file is empty.")]),
+    row("template is text", DATA, b"just some words\n",
+        [not_a_template(5002, "it is not a zip file, so not an OOXML package.")]),
+    row("template is XML", DATA, b"<?xml version='1.0'?><w:document/>",
+        [not_a_template(5002, "it is an XML or HTML file, not an OOXML package (a zip file).")]),
+    row("template is a binary document", DATA, b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504,
+        [not_a_template(5002, "it is a binary Word document or template (.doc or .dot) or an "
+                              "encrypted document, not an OOXML package.")]),
+    row("template is RTF", DATA, b"{\\rtf1\\ansi hello}",
+        [not_a_template(5002, "it is an RTF document, not an OOXML package.")]),
+    row("template cut short", DATA, template()[:400],
+        [not_a_template(5002, "it starts like a zip file but its central directory cannot be "
+                              "read (damaged or truncated).")]),
+    row("template without a main part", DATA,
+        rezip(template(), {"_rels/.rels": '<?xml version="1.0"?><Relationships xmlns="http://s'
+                           'chemas.openxmlformats.org/package/2006/relationships"/>'}),
+        [not_a_template(5003, "its _rels/.rels names no main document part.")]),
+    row("content types missing", DATA, rezip(template(), {"[Content_Types].xml": None}),
+        [not_a_template(5003, "the zip has no [Content_Types].xml.")]),
+    row("content types not well-formed", DATA,
+        rezip(template(), {"[Content_Types].xml": "<Types><Default"}),
+        [not_a_template(5004, 'the part "[Content_Types].xml" is not well-formed XML (Error '
+                              'parsing start element tag at offset 14).')]),
+    row("main part not well-formed", DATA,
+        rezip(template(), {"word/document.xml": "<w:document><w:body>"}),
+        [not_a_template(5004, 'the part "word/document.xml" is not well-formed XML (Start-end '
+                              'tags mismatch at offset 19).')]),
+    row("zip bomb: an entry declared larger than an entry may be", DATA,
+        patch_entry(template(), "word/document.xml", usize=0x7FFFFFFF),
+        [not_a_template(5005, 'the zip entry "word/document.xml" declares 2147483647 bytes, '
+                              'more than the 1073741824 an entry may hold.')]),
+    row("zip bomb: a declared size deflate cannot reach", DATA,
+        patch_entry(template(), "word/document.xml", usize=0x20000000),
+        [not_a_template(5005, 'the zip entry "word/document.xml" declares a size that deflate '
+                              'cannot reach from its ') + r"\d+ compressed bytes\."]),
+    row("an entry name that climbs out", DATA, rezip(template(), {"../evil.xml": "<x/>"}),
+        [not_a_template(5005, 'the zip entry "../evil.xml" climbs out of the package with '
+                              '"..".')]),
+    row("an entry whose CRC is wrong", DATA,
+        patch_entry(template(), "word/document.xml", crc=0x12345678),
+        [not_a_template(5007, 'the part "word/document.xml" fails its CRC check.')]),
+    row("an entry compressed with another method", DATA,
+        patch_entry(template(), "word/document.xml", method=12),
+        [not_a_template(5008, 'the zip entry "word/document.xml" uses compression method 12 '
+                              '(only stored and deflated entries are read).')]),
+    row("an encrypted entry", DATA, patch_entry(template(), "word/document.xml", flags=1),
+        [not_a_template(5008, 'the zip entry "word/document.xml" is encrypted.')]),
 
     # Runs that go wrong part of the way: what was saved before stays complete.
-    ("more than 32,767 records", records(32768), template(), ("--records", "32766-"), 1,
-     [event("ExecuteMergeXML", 6, "Overflow")], ["Out32766.doc", "Out32767.doc"]),
-    ("a field code without its leading blank", DATA,
-     template(fx.para(fx.field("MERGEFIELD Name"))), (), 1,
-     [event(p, 9, "Subscript out of range")
-      for p in ("GetAllMergeFields", "CleanDoc", "ExecuteMergeXML")], []),
+    row("more than 32,767 records", records(32768), template(),
+        [event("ExecuteMergeXML", 6, "Overflow")], ["Out32766.doc", "Out32767.doc"],
+        args=("--records", "32766-")),
+    row("a field code without its leading blank", DATA,
+        template(fx.para(fx.field("MERGEFIELD Name"))),
+        [event(p, 9, "Subscript out of range")
+          for p in ("GetAllMergeFields", "CleanDoc", "ExecuteMergeXML")]),
+    row("a folder where the first document goes", DATA, template(),
+        [event("ExecuteMergeXML", 5010,
+               r'Cannot save "[^"]*/Out1\.doc": a folder of that name is in the way\.')],
+        files={"Out1.doc": folder}),
 ]
 
 
@@ -210,38 +236,39 @@ class BadInputs(unittest.TestCase):
                     except ET.ParseError as e:
                         self.fail("%s: %s is not well-formed: %s" % (path, name, e))
 
-    def merge(self, folder, data_name, template_name, args, code, lines, docs):
+    def test_cases(self):
+        for case in CASES:
+            with self.subTest(case["name"]):
+                folder = tempfile.mkdtemp(prefix="corvane-bad-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                for name, content in case["files"].items():
+                    path = os.path.join(folder, name)
+                    if callable(content):
+                        self.addCleanup(content(path))
+                    elif content is not None:
+                        with open(path, "wb") as f:
+                            f.write(content.encode() if isinstance(content, str) else content)
+                self.merge(folder, case)
+
+    def merge(self, folder, case):
         before = snapshot(folder)
-        status, out, err = run(["merge", os.path.join(folder, data_name),
-                                os.path.join(folder, template_name), "--output-name", "Out",
-                                *args], folder)
-        self.assertEqual(status, code, err)
+        status, out, err = run(["merge", os.path.join(folder, case["data"]),
+                                os.path.join(folder, case["template"]), "--output-name", "Out",
+                                *case["args"]], folder)
+        self.assertEqual(status, case["code"], err[:2000])
         got = err.splitlines()
-        self.assertEqual(len(got), len(lines), err[:2000])
-        for line, pattern in zip(got, lines):
+        self.assertEqual(len(got), len(case["lines"]), err[:2000])
+        for line, pattern in zip(got, case["lines"]):
             self.assertRegex(line, "^(?:%s)$" % pattern)
         after = snapshot(folder)
         for name, content in before.items():
             self.assertIn(name, after, "input %s is gone" % name)
             self.assertTrue(after[name] == content, "input %s changed" % name)
         written = sorted(set(after) - set(before))
-        self.assertEqual(written, sorted(docs))
-        self.assertEqual(out.splitlines(), [os.path.join(folder, d) for d in docs])
+        self.assertEqual(written, sorted(case["docs"]))
+        self.assertEqual(out.splitlines(), [os.path.join(folder, d) for d in case["docs"]])
         for name in written:
             self.check_complete(os.path.join(folder, name))
-
-    def test_cases(self):
-        for name, data, template_bytes, args, code, lines, docs in CASES:
-            with self.subTest(name):
-                folder = tempfile.mkdtemp(prefix="corvane-bad-")
-                self.addCleanup(shutil.rmtree, folder, True)
-                if data is not None:
-                    with open(os.path.join(folder, "d.xml"), "wb") as f:
-                        f.write(data.encode() if isinstance(data, str) else data)
-                if template_bytes is not None:
-                    with open(os.path.join(folder, "t.dotx"), "wb") as f:
-                        f.write(template_bytes)
-                self.merge(folder, "d.xml", "t.dotx", args, code, lines, docs)
 
 
 if __name__ == "__main__":
