@@ -3,9 +3,16 @@
 // tables read as the field inventory reads them, then saved and read back.
 // Crashes, sanitizer reports and broken invariants (a trap) are findings; an
 // error the engine raises for a file it refuses is not.
+//
+// Half the mutations change the bytes as they are, which mostly tests the zip
+// reader; the other half, for a zip of stored entries, change one entry's content
+// and write the zip again with its CRCs right, so that the parts inside
+// (content types, relationships, settings, the main part) are reached too.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -96,7 +103,50 @@ void ReadTables(const Ref<Document>& doc) {
   }
 }
 
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+uint32_t Le(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// The entries of a zip whose local records are all stored and follow each other
+// from the start up to its central directory; false for anything else.
+bool StoredEntries(const uint8_t* data, size_t size, Entries* entries) {
+  size_t at = 0;
+  while (at + 30 <= size && std::memcmp(data + at, "PK\x03\x04", 4) == 0) {
+    const uint8_t* h = data + at;
+    uint32_t flags = Le(h + 6, 2), method = Le(h + 8, 2), csize = Le(h + 18, 4);
+    uint32_t name = Le(h + 26, 2), extra = Le(h + 28, 2);
+    if (method != 0 || (flags & 8) || at + 30 + name + extra + uint64_t{csize} > size) return false;
+    entries->emplace_back(std::string(reinterpret_cast<const char*>(h + 30), name),
+                          std::string(reinterpret_cast<const char*>(h + 30 + name + extra), csize));
+    at += 30 + name + extra + csize;
+  }
+  return !entries->empty() && at + 4 <= size && std::memcmp(data + at, "PK\x01\x02", 4) == 0;
+}
+
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
+                                          unsigned int seed) {
+  Entries entries;
+  if (seed % 2 == 0 || !StoredEntries(data, size, &entries)) {
+    return LLVMFuzzerMutate(data, size, max_size);
+  }
+  std::string& content = entries[seed / 2 % entries.size()].second;
+  size_t original = content.size();
+  size_t room = original + (max_size > size ? max_size - size : 0);
+  content.resize(room);
+  content.resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(content.data()), original, room));
+  std::string zip = corvane::fuzz::StoredZip(entries);
+  if (zip.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+  std::memcpy(data, zip.data(), zip.size());
+  return zip.size();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane::fuzz;
