@@ -1,5 +1,7 @@
 #include "platform/word/story.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "platform/word/story_walk.h"
@@ -116,6 +118,37 @@ pugi::xml_node Story::SpareArea() {
   return spare_;
 }
 
+pugi::xml_node Story::NewElement(Proto kind, pugi::xml_node parent, pugi::xml_node next) {
+  if (!protos_made_) {
+    protos_made_ = true;
+    const std::string fld = "<" + q_.fldChar + " " + q_.fldCharType + "=\"";
+    const std::string text = "<" + q_.r + "/><" + q_.t + "/><" + q_.rPr + "/><" + q_.noProof +
+                             "/><" + q_.instrText + " xml:space=\"preserve\"/>" + fld +
+                             "begin\"/>" + fld + "separate\"/>" + fld + "end\"/>";
+    pugi::xml_node holder = SpareArea().append_child("corvane-prototypes");
+    holder.append_buffer(text.data(), text.size(), pugi::parse_minimal, pugi::encoding_utf8);
+    int i = 0;
+    for (pugi::xml_node c = holder.first_child(); c && i < kProtoKinds; c = c.next_sibling()) {
+      protos_[i++] = c;
+    }
+    if (i < kProtoKinds) std::fill(std::begin(protos_), std::end(protos_), pugi::xml_node());
+  }
+  if (pugi::xml_node proto = protos_[kind]) {
+    return next ? parent.insert_copy_before(proto, next) : parent.append_copy(proto);
+  }
+  // No prototypes (the parse ran out of memory): the element made from its name.
+  static constexpr const char* kTypes[] = {"begin", "separate", "end"};
+  const std::string* names[] = {&q_.r,       &q_.t,       &q_.rPr,     &q_.noProof,
+                                &q_.instrText, &q_.fldChar, &q_.fldChar, &q_.fldChar};
+  pugi::xml_node e = next ? parent.insert_child_before(names[kind]->c_str(), next)
+                          : parent.append_child(names[kind]->c_str());
+  if (kind == kProtoInstrText) e.append_attribute("xml:space") = "preserve";
+  if (kind >= kProtoFldBegin) {
+    e.append_attribute(q_.fldCharType.c_str()) = kTypes[kind - kProtoFldBegin];
+  }
+  return e;
+}
+
 pugi::xml_node Story::TakePlaceholder(pugi::xml_node parent, pugi::xml_node next) {
   if (!spare_points_.empty()) {
     pugi::xml_node ph = spare_points_.back();
@@ -154,6 +187,28 @@ pugi::xml_node Story::TakeFieldRun(SpareRun kind, pugi::xml_node parent, pugi::x
   pugi::xml_node run = kept.back();
   kept.pop_back();
   return next ? parent.insert_move_before(run, next) : parent.append_move(run);
+}
+
+bool Story::KeepResultProps(pugi::xml_node rpr) {
+  constexpr size_t kMaxKept = 64;
+  pugi::xml_node only = rpr.first_child();
+  if (pins_ != 0 || !only || only.next_sibling() || rpr.first_attribute() ||
+      spare_result_props_.size() >= kMaxKept || q_.noProof != only.name() ||
+      only.first_attribute() || only.first_child()) {
+    return false;
+  }
+  ++removals_;
+  Touch();
+  SpareArea().append_move(rpr);
+  spare_result_props_.push_back(rpr);
+  return true;
+}
+
+pugi::xml_node Story::TakeResultProps(pugi::xml_node run) {
+  if (spare_result_props_.empty()) return pugi::xml_node();
+  pugi::xml_node rpr = spare_result_props_.back();
+  spare_result_props_.pop_back();
+  return run.prepend_move(rpr);
 }
 
 void Story::Unpin() {

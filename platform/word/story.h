@@ -159,7 +159,32 @@ class Story {
   void KeepFieldRun(pugi::xml_node run, SpareRun kind, pugi::xml_node rpr);
   // A kept run moved before `next` in `parent`, or empty when none is kept.
   pugi::xml_node TakeFieldRun(SpareRun kind, pugi::xml_node parent, pugi::xml_node next);
+  // The formatting a field's result run gets when it has none of its own, a
+  // w:rPr holding a bare w:noProof alone: kept whole when that run becomes the
+  // text replacing the field, for the next field's result run. Keeps nothing
+  // while nodes are pinned (as KeepFieldRun); false when `rpr` was not kept and
+  // is still the caller's.
+  bool KeepResultProps(pugi::xml_node rpr);
+  // A kept one moved in as `run`'s first child, or empty when none is kept.
+  pugi::xml_node TakeResultProps(pugi::xml_node run);
   pugi::xml_node SpareArea();
+  // Elements made often enough to come from prototypes.
+  enum Proto : uint8_t {
+    kProtoR,
+    kProtoT,
+    kProtoRPr,
+    kProtoNoProof,
+    kProtoInstrText,  // with xml:space="preserve", as instruction text is always written
+    kProtoFldBegin,   // w:fldChar of each type
+    kProtoFldSeparate,
+    kProtoFldEnd,
+    kProtoKinds
+  };
+  // An element of that kind placed before `next` in `parent` (next empty: at the
+  // end): a copy of a prototype parsed into the spare area, which shares the
+  // prototype's names and values where an element made from a name allocates its
+  // own copy of it.
+  pugi::xml_node NewElement(Proto kind, pugi::xml_node parent, pugi::xml_node next);
   bool DocOrderLess(pugi::xml_node a, pugi::xml_node b) const;
   void Touch() { ++generation_; }
   // Called by edits that may change a row's frame: row, cell or paragraph
@@ -174,6 +199,9 @@ class Story {
   pugi::xml_node spare_;  // top-level, never serialized: what is kept for reuse
   std::vector<pugi::xml_node> spare_points_;
   std::vector<pugi::xml_node> spare_runs_[kSpareKinds];
+  std::vector<pugi::xml_node> spare_result_props_;
+  pugi::xml_node protos_[kProtoKinds];
+  bool protos_made_ = false;
   uint64_t generation_ = 1;
   uint64_t frame_generation_ = 1;
   uint64_t removals_ = 0;

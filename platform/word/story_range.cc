@@ -194,8 +194,10 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
           if (plain.markers_before) parent.insert_move_before(run, first);
           while (run.first_attribute()) run.remove_attribute(run.first_attribute());
           pugi::xml_node rpr = run.child(s.q().rPr.c_str());
-          RemoveChildren(s.names(), rpr, {"noProof"});
-          if (rpr && !rpr.first_child()) run.remove_child(rpr);
+          if (!rpr || !s.KeepResultProps(rpr)) {
+            RemoveChildren(s.names(), rpr, {"noProof"});
+            if (rpr && !rpr.first_child()) run.remove_child(rpr);
+          }
           pugi::xml_node t = run.last_child();
           while (t.first_attribute()) t.remove_attribute(t.first_attribute());
           SetTextNode(t, text, false);

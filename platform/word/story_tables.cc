@@ -94,20 +94,24 @@ void Story::AddRow(TableRec& table) {
     return;
   }
   const Names& n = names_;
-  auto copy_attributes = [&](pugi::xml_node from, pugi::xml_node to, bool drop_ids) {
-    for (pugi::xml_attribute a : from.attributes()) {
-      if (drop_ids && ((!n.para_id().empty() && n.para_id() == a.name()) ||
-                       (!n.text_id().empty() && n.text_id() == a.name()))) {
-        continue;
-      }
-      to.append_attribute(a.name()) = a.value();
+  // The row, its cells and their paragraphs start as copies of the last row's,
+  // emptied: a copy shares the names and values parsed with the document, where
+  // an element made from a name allocates its own, and so would every row copied
+  // from the frame.
+  auto emptied = [](pugi::xml_node copy) {
+    while (pugi::xml_node c = copy.first_child()) copy.remove_child(c);
+    return copy;
+  };
+  auto drop_ids = [&](pugi::xml_node x) {
+    for (const std::string* id : {&n.para_id(), &n.text_id()}) {
+      if (id->empty()) continue;
+      while (pugi::xml_attribute a = x.attribute(id->c_str())) x.remove_attribute(a);
     }
   };
-  pugi::xml_node tr = last.parent().insert_child_after(last.name(), last);
-  copy_attributes(last, tr, true);
+  pugi::xml_node tr = emptied(last.parent().insert_copy_after(last, last));
+  drop_ids(tr);
   auto add_cell = [&](pugi::xml_node src) {
-    pugi::xml_node tc = tr.append_child(src.name());
-    copy_attributes(src, tc, false);
+    pugi::xml_node tc = emptied(tr.append_copy(src));
     pugi::xml_node src_tcpr = src.child(q_.tcPr.c_str());
     pugi::xml_node src_para;
     ForEachWrapped(n, src, Kind::kP, [&](pugi::xml_node p) {
@@ -122,10 +126,12 @@ void Story::AddRow(TableRec& table) {
     }
     auto add_para = [&] {
       if (!src_para) return tc.append_child(q_.p.c_str());
-      pugi::xml_node para = tc.append_child(src_para.name());
-      copy_attributes(src_para, para, true);
-      for (pugi::xml_node c = src_para.first_child(); c; c = c.next_sibling()) {
-        if (n.Classify(c) == Kind::kPPr) para.append_copy(c);
+      pugi::xml_node para = tc.append_copy(src_para);
+      drop_ids(para);
+      for (pugi::xml_node c = para.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (n.Classify(c) != Kind::kPPr) para.remove_child(c);
+        c = next;
       }
       return para;
     };

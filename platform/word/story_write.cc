@@ -126,7 +126,7 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
   pugi::xml_node run;
   std::string buf;
   auto new_run = [&](bool formatted) {
-    run = at.parent().insert_child_before(q_.r.c_str(), at);
+    run = s_.NewElement(Story::kProtoR, at.parent(), at);
     if (formatted && rpr) run.append_copy(rpr);
     if (!w.first) w.first = run;
     w.last = run;
@@ -134,7 +134,8 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
   auto flush = [&] {
     if (buf.empty()) return;
     if (!run) new_run(true);
-    SetTextNode(run.append_child(code ? q_.instrText.c_str() : q_.t.c_str()), buf, code);
+    SetTextNode(s_.NewElement(code ? Story::kProtoInstrText : Story::kProtoT, run, pugi::xml_node()),
+                buf, code);
     w.positions += Utf16Length(buf);
     buf.clear();
   };
@@ -176,31 +177,32 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
 
 std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::string& name,
                                                   pugi::xml_node rpr) {
-  auto run = [&](const std::string& child) {
-    pugi::xml_node r = at.parent().insert_child_before(q_.r.c_str(), at);
+  auto run = [&](Story::Proto child) {
+    pugi::xml_node r = s_.NewElement(Story::kProtoR, at.parent(), at);
     if (rpr) r.append_copy(rpr);
-    return r.append_child(child.c_str());
+    return s_.NewElement(child, r, pugi::xml_node());
   };
   // A mark or code run kept from a replaced field when there is one.
-  auto piece = [&](SpareRun kind, const std::string& child, const char* type) {
+  auto piece = [&](SpareRun kind, Story::Proto child) {
     if (pugi::xml_node r = s_.TakeFieldRun(kind, at.parent(), at)) {
       if (rpr) r.prepend_copy(rpr);
       return r.last_child();
     }
-    pugi::xml_node c = run(child);
-    if (type) c.append_attribute(q_.fldCharType.c_str()) = type;
-    return c;
+    return run(child);
   };
   auto f = std::make_shared<FieldRec>();
-  f->begin = piece(kSpareBegin, q_.fldChar, "begin");
+  f->begin = piece(kSpareBegin, Story::kProtoFldBegin);
   f->code = " MERGEFIELD " + name + " ";
-  SetTextNode(piece(kSpareCode, q_.instrText, nullptr), f->code, true);
-  f->sep = piece(kSpareSeparate, q_.fldChar, "separate");
-  pugi::xml_node result = run(q_.t);
+  SetTextNode(piece(kSpareCode, Story::kProtoInstrText), f->code, true);
+  f->sep = piece(kSpareSeparate, Story::kProtoFldSeparate);
+  pugi::xml_node result = run(Story::kProtoT);
   SetTextNode(result, "\xC2\xAB" + name + "\xC2\xBB", false);
   // The placeholder is not checked for spelling, as Word writes it.
   pugi::xml_node result_rpr = result.parent().child(q_.rPr.c_str());
-  if (!result_rpr) result_rpr = result.parent().prepend_child(q_.rPr.c_str());
+  if (!result_rpr) result_rpr = s_.TakeResultProps(result.parent());
+  if (!result_rpr) {
+    result_rpr = s_.NewElement(Story::kProtoRPr, result.parent(), result.parent().first_child());
+  }
   if (!result_rpr.child(q_.noProof.c_str())) {
     static const char* const kAfterNoProof[] = {"snapToGrid", "vanish",
                                                 "webHidden",  "color",
@@ -230,13 +232,9 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
         }
       }
     }
-    if (before) {
-      result_rpr.insert_child_before(q_.noProof.c_str(), before);
-    } else {
-      result_rpr.append_child(q_.noProof.c_str());
-    }
+    s_.NewElement(Story::kProtoNoProof, result_rpr, before);
   }
-  f->end = piece(kSpareEnd, q_.fldChar, "end");
+  f->end = piece(kSpareEnd, Story::kProtoFldEnd);
   f->serial = s_.next_serial_++;
   s_.RegisterField(f);
   const auto& members = s_.collection_.members();
