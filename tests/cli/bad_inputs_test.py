@@ -82,6 +82,13 @@ def nested(depth, open_tag, close_tag, inner):
     return open_tag * depth + inner + close_tag * depth
 
 
+# Each entity ten times the one before: &g; would be a billion characters.
+LAUGHS = ('<?xml version="1.0"?>\n<!DOCTYPE r [<!ENTITY a "aaaaaaaaaa">'
+          + "".join('<!ENTITY %s "%s">' % (n, "&%s;" % p * 10)
+                    for p, n in zip("abcdef", "bcdefg"))
+          + ']>\n<r><a><Name>&g;</Name></a></r>')
+
+
 def folder(path):
     os.mkdir(path)
     return lambda: None
@@ -132,6 +139,11 @@ CASES = [
         [data_error(":1:769: elements nested deeper than 256 levels")]),
     row("data of bytes that are not text", b"\x00\xff\xfe<r>\x00</r>", template(),
         [data_error(":1:6: the file ends in the middle of a character (encoding UTF-16BE)")]),
+    row("data expanding entities a billion times", LAUGHS, template(),
+        [data_error(":3:13: entity 'g' is declared in the DOCTYPE; such entities are not "
+                    "expanded")]),
+    row("data with a reference to a NUL character", "<r><a><Name>&#0;</Name></a></r>", template(),
+        [data_error(":1:13: character reference '&#0;' is not a character allowed in XML")]),
     row("data is a folder", folder, template(), [data_error(": is a folder, not a file")]),
     row("data with a second root", "<r><a/></r><r/>", template(),
         [data_error(":1:12: more than one root element ('r')")]),
