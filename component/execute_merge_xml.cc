@@ -1,4 +1,6 @@
 // The merge run: one document per element child of the data's root element.
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -10,8 +12,10 @@
 #include "platform/automation/error.h"
 #include "platform/automation/ref.h"
 #include "platform/env.h"
+#include "platform/file_system.h"
 #include "platform/word/field_code.h"
 #include "platform/word/word.h"
+#include "platform/word/word_errors.h"
 #include "platform/xml/xml_dom.h"
 #include "resources/messages.h"
 
@@ -38,6 +42,48 @@ constexpr int32_t kErrCannotCreateObject = 429;
   }
   throw Error(kErrObjectNotSet, text);
 }
+
+// The run's inputs as the file system tells files apart, by device and inode:
+// a document is never saved over the data file or the template, under any
+// spelling of their paths ("..", links). Saving over them would lose the input
+// and, for the template, make the later records from the saved document.
+class InputFiles {
+ public:
+  InputFiles(FileSystem* files, const std::string& sXMLPath, const std::string& sModelePath)
+      : files_(files), data_path_(sXMLPath), template_path_(sModelePath) {}
+
+  // Throws the save error when `sFileName` names one of the inputs. Only a
+  // target that exists is compared, and the inputs are looked up once.
+  void RefuseSaveOver(const std::string& sFileName) {
+    struct stat target {};
+    if (files_->Stat(sFileName, &target) != 0) return;
+    if (!looked_up_) {
+      has_data_ = files_->Stat(data_path_, &data_) == 0;
+      has_template_ = files_->Stat(template_path_, &template_) == 0;
+      looked_up_ = true;
+    }
+    if (has_data_ && Same(target, data_)) {
+      word::ThrowSaveError(sFileName, "it is the merge's data file \"" + data_path_ + "\"");
+    }
+    if (has_template_ && Same(target, template_)) {
+      word::ThrowSaveError(sFileName, "it is the merge's template \"" + template_path_ + "\"");
+    }
+  }
+
+ private:
+  static bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+
+  FileSystem* files_;
+  const std::string& data_path_;
+  const std::string& template_path_;
+  bool looked_up_ = false;
+  bool has_data_ = false;
+  bool has_template_ = false;
+  struct stat data_ {};
+  struct stat template_ {};
+};
 
 }  // namespace
 
@@ -97,6 +143,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
       oRecords = oRoot->childNodes();
       Int16 nRecord = 0;
       bool bMadeOne = false;
+      InputFiles oInputs(m_oEnv->Files(), sXMLPath, sModelePath);
       const int32_t nChildren = oRecords->length();
       for (int32_t i = 0; i < nChildren; ++i) {
         Ref<xml::Node> oRecord = oRecords->item(i);
@@ -160,6 +207,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
         if (m_bSaveAuto) {
           std::string sFileName = mOutilFichiers::GetFolderPath(sModelePath) + m_sOutputFileName +
                                   std::to_string(nRecord.value()) + ".doc";
+          oInputs.RefuseSaveOver(sFileName);
           oDoc->SaveAs(sFileName);
           oDoc->Close();
         }

@@ -1,12 +1,14 @@
 // Everything the merge needs from its platform, behind one interface that a test
-// can wrap: creating the XML parser, finding or starting the word processor, and
-// the directory lookup. Env::Default() gives the real implementations.
+// can wrap: creating the XML parser, finding or starting the word processor, the
+// directory lookup and the file system documents are saved through.
+// Env::Default() gives the real implementations.
 #ifndef CORVANE_PLATFORM_ENV_H_
 #define CORVANE_PLATFORM_ENV_H_
 
 #include <string>
 
 #include "platform/automation/ref.h"
+#include "platform/file_system.h"
 #include "platform/word/word.h"
 #include "platform/xml/xml_dom.h"
 
@@ -33,6 +35,10 @@ class Env {
   // component match as in a listing), or "" when none does.
   virtual std::string FindFirstFile(const std::string& pattern) = 0;
 
+  // The file system the applications this env starts save through, and the
+  // merge reads file identities from. Lives as long as the env.
+  virtual FileSystem* Files() = 0;
+
   // The process-wide real implementation; never deleted.
   static Env* Default();
 };
@@ -55,6 +61,7 @@ class EnvWrapper : public Env {
   std::string FindFirstFile(const std::string& pattern) override {
     return target_->FindFirstFile(pattern);
   }
+  FileSystem* Files() override { return target_->Files(); }
 
  private:
   Env* target_;

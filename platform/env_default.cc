@@ -33,7 +33,7 @@ class PosixEnv : public Env {
 
   Ref<word::Application> CreateApplication(const std::string& prog_id) override {
     if (prog_id != word::kApplicationProgId) ThrowUnknownClass(prog_id);
-    Ref<word::Application> app = word::NewApplication();
+    Ref<word::Application> app = word::NewApplication(Files());
     automation::RegisterActiveObject(prog_id, std::static_pointer_cast<void>(app.shared()));
     return app;
   }
@@ -60,6 +60,8 @@ class PosixEnv : public Env {
     }
     return std::string();
   }
+
+  FileSystem* Files() override { return FileSystem::Default(); }
 
  private:
   [[noreturn]] static void ThrowUnknownClass(const std::string& prog_id) {

@@ -69,7 +69,7 @@ void Anchor::Release() {
   }
 }
 
-AppImpl::AppImpl() { TuneNodeMemory(); }
+AppImpl::AppImpl(FileSystem* files) : writer_(files) { TuneNodeMemory(); }
 
 AppImpl::~AppImpl() {
   selection_ = Anchor();
@@ -141,8 +141,8 @@ void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
   package.SaveDocument(writer_.main_part(), file_name, writer_);
 }
 
-Ref<Application> NewApplication() {
-  return Ref<Application>(std::static_pointer_cast<Application>(std::make_shared<AppImpl>()));
+Ref<Application> NewApplication(FileSystem* files) {
+  return Ref<Application>(std::static_pointer_cast<Application>(std::make_shared<AppImpl>(files)));
 }
 
 void NumberNextDocument(const Ref<Application>& app, int32_t number) {

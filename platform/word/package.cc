@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/word/atomic_file.h"
 #include "platform/word/package_new_document.h"
 #include "platform/word/package_opc.h"
 #include "platform/word/word_errors.h"
@@ -72,6 +73,8 @@ class MappedBuffer final : public pugi::xml_writer {
 }  // namespace
 
 struct PackageWriter::Impl {
+  explicit Impl(FileSystem* files) : file_writer(files) {}
+  zip::AtomicFileWriter file_writer;
   libdeflate_compressor* compressor = nullptr;
   MappedBuffer main_part;
   MappedBuffer compressed;
@@ -79,7 +82,7 @@ struct PackageWriter::Impl {
   std::string directory;
 };
 
-PackageWriter::PackageWriter() : impl_(std::make_unique<Impl>()) {
+PackageWriter::PackageWriter(FileSystem* files) : impl_(std::make_unique<Impl>(files)) {
   impl_->compressor = libdeflate_alloc_compressor(6);
   if (!impl_->compressor) throw std::bad_alloc();
 }
@@ -358,7 +361,7 @@ void OoxmlTemplate::SaveDocument(std::string_view main_xml, const std::string& f
       {w.compressed.data(), compressed},        {after_.data(), after_.size()},
       {w.directory.data(), w.directory.size()},
   };
-  zip::WriteFileAtomically(file_name, pieces, sizeof pieces / sizeof pieces[0]);
+  w.file_writer.Write(file_name, pieces, sizeof pieces / sizeof pieces[0]);
 }
 
 std::shared_ptr<const TemplatePackage> OpenWithStamp(const std::string& path, FileStamp* stamp) {

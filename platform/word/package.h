@@ -11,6 +11,10 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace corvane {
+class FileSystem;
+}
+
 namespace corvane::word {
 
 // pugixml flags every main part is parsed with: white-space-only text kept where it
@@ -56,19 +60,22 @@ class TemplatePackage {
   // it, with `main_xml` (serialized main part) as the main part, whatever the
   // extension of `file_name`. Entries keep the template's order and carry a fixed
   // timestamp, so equal input gives equal bytes; only the main part is compressed
-  // here. Written atomically (zip::WriteFileAtomically), so `file_name` is
-  // complete or untouched. Throws Error kErrSaveFailed naming the file and the
-  // reason (missing folder, no permission, disk full, a folder or a read-only
-  // file in the way); leaves no temporary file. Uses `writer` only; `main_xml`
-  // may be its main_part().
+  // here. Written atomically through the writer's file system
+  // (zip::AtomicFileWriter), so `file_name` is complete or untouched, even after
+  // a crash. Throws Error kErrSaveFailed naming the file and the reason (missing
+  // folder, no permission, disk full, a folder or a read-only file in the way);
+  // leaves no temporary file. Uses `writer` only; `main_xml` may be its
+  // main_part().
   virtual void SaveDocument(std::string_view main_xml, const std::string& file_name,
                             PackageWriter& writer) const = 0;
 };
 
-// Compressor state and buffers reused across saves (one per application).
+// Compressor state and buffers reused across saves (one per application), and
+// the file system saves go through (null: FileSystem::Default()), which must
+// outlive the writer.
 class PackageWriter {
  public:
-  PackageWriter();
+  explicit PackageWriter(FileSystem* files = nullptr);
   ~PackageWriter();
   PackageWriter(const PackageWriter&) = delete;
   PackageWriter& operator=(const PackageWriter&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/word/package_new_document.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -63,6 +64,63 @@ constexpr std::string_view kBeforeAttachedTemplate[] = {
 };
 
 constexpr unsigned kSmallPartFlags = kPartParseFlags;
+
+// `text` as XML 1.0 can hold it in character data: every byte sequence that is
+// not UTF-8 (each maximal part of one, as decoders count them), and every
+// character XML forbids even as a reference (the control characters, U+FFFE and
+// U+FFFF), replaced by U+FFFD. pugixml escapes the markup characters when it
+// writes the text; these it would write as they are, and the part would no
+// longer parse.
+std::string XmlCharacters(std::string_view text) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    uint32_t code = 0;
+    if (lead < 0x80) {
+      code = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      code = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      code = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t k = 1;
+    for (; k <= more && i + k < text.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[i + k]);
+      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) break;
+      code = (code << 6) | (c & 0x3F);
+    }
+    if (k <= more) {
+      out += kReplacement;
+      i += k;
+      continue;
+    }
+    if (code < 0x20 || code == 0xFFFE || code == 0xFFFF) {
+      out += kReplacement;
+    } else {
+      out.append(text.substr(i, more + 1));
+    }
+    i += more + 1;
+  }
+  return out;
+}
 
 std::string Qualified(const std::string& prefix, std::string_view local) {
   return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
@@ -370,7 +428,8 @@ void Preparation::SetTemplateProperty() {
   Load(&app, index);
   pugi::xml_node root = app.document_element();
   size_t slash = path_.find_last_of('/');
-  std::string file_name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  std::string file_name =
+      XmlCharacters(slash == std::string::npos ? path_ : path_.substr(slash + 1));
   pugi::xml_node element;
   for (pugi::xml_node c = root.first_child(); c && !element; c = c.next_sibling()) {
     if (c.type() == pugi::node_element && opc::LocalName(c.name()) == "Template") element = c;

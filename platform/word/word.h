@@ -13,6 +13,10 @@
 
 #include "platform/automation/ref.h"
 
+namespace corvane {
+class FileSystem;
+}
+
 namespace corvane::word {
 
 class Application;
@@ -185,8 +189,10 @@ class Application {
 // The ProgID the merge finds or starts its application under.
 inline constexpr const char* kApplicationProgId = "Word.Application";
 
-// A new application of the OOXML document engine. Not registered as active.
-Ref<Application> NewApplication();
+// A new application of the OOXML document engine. Not registered as active. It
+// saves documents through `files` (null: FileSystem::Default()), which must
+// outlive it.
+Ref<Application> NewApplication(FileSystem* files = nullptr);
 
 // Makes the next document that `app`, an application NewApplication made, adds
 // its document number `number` (1 or more), as if it had added number - 1

@@ -84,7 +84,7 @@ class Anchor {
 
 class AppImpl : public Application, public std::enable_shared_from_this<AppImpl> {
  public:
-  AppImpl();
+  explicit AppImpl(FileSystem* files = nullptr);
   ~AppImpl() override;
 
   Ref<word::Documents> Documents() override;

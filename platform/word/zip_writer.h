@@ -1,6 +1,6 @@
 // Writing the zip container of a saved document: headers for entries whose data
-// is already compressed, and the atomic write of the assembled pieces. Internal
-// to platform/word.
+// is already compressed (atomic_file.h writes the assembled pieces). Internal to
+// platform/word.
 #ifndef CORVANE_PLATFORM_WORD_ZIP_WRITER_H_
 #define CORVANE_PLATFORM_WORD_ZIP_WRITER_H_
 
@@ -31,21 +31,6 @@ void AppendLocalHeader(std::string* out, const EntryHeader& h);
 void AppendCentralHeader(std::string* out, const EntryHeader& h, uint32_t local_offset);
 void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_size,
                           uint32_t directory_offset);
-
-struct Piece {
-  const void* data;
-  size_t size;
-};
-
-// Writes the pieces, in order, to a new file in the folder of `file_name` that has
-// no name until it is complete, then gives it that name (replacing a file that
-// stands there by a rename): the target is either the complete new file or left
-// as it was, and a crash leaves nothing behind. Where the filesystem cannot make
-// unnamed files, a named temporary file beside the target is renamed over it.
-// Throws Error kErrSaveFailed naming `file_name` and the reason (missing folder,
-// no permission, disk full, a folder or a read-only file in the way); nothing of
-// the new file is left on any failure.
-void WriteFileAtomically(const std::string& file_name, const Piece* pieces, size_t count);
 
 }  // namespace corvane::word::zip
 

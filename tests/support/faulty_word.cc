@@ -336,7 +336,7 @@ Ref<word::Application> FaultyEnv::CreateApplication(const std::string& prog_id) 
     if (prog_id != word::kApplicationProgId) {
       throw Error(kErrCannotCreateObject, "class " + prog_id + " is not registered");
     }
-    last_ = word::NewApplication();
+    last_ = word::NewApplication(Files());
   }
   return WrapApplication(last_, &word_);
 }

@@ -43,6 +43,9 @@ class FaultyEnv : public EnvWrapper {
   void UseRealApplications() { private_word_ = false; }
   // In private mode: the application found running (none: no running one).
   void SetRunningApplication(Ref<word::Application> app) { running_ = std::move(app); }
+  // The file system the env's applications save through and Files() gives
+  // (none: the target env's). Set before the application is started.
+  void SetFiles(FileSystem* files) { files_ = files; }
   // The application the env last handed out (found or started), unwrapped.
   const Ref<word::Application>& last_application() const { return last_; }
 
@@ -50,6 +53,7 @@ class FaultyEnv : public EnvWrapper {
   Ref<word::Application> GetActiveApplication(const std::string& prog_id) override;
   Ref<word::Application> CreateApplication(const std::string& prog_id) override;
   std::string FindFirstFile(const std::string& pattern) override;
+  FileSystem* Files() override { return files_ ? files_ : EnvWrapper::Files(); }
 
  private:
   FaultPlan plan_;
@@ -57,6 +61,7 @@ class FaultyEnv : public EnvWrapper {
   bool private_word_ = true;
   Ref<word::Application> running_;
   Ref<word::Application> last_;
+  FileSystem* files_ = nullptr;
 };
 
 }  // namespace corvane::test
