@@ -186,6 +186,7 @@ class KilledMerges(Fixture):
         write(new_data, orders(self.RECORDS, "new"))
         names = ["Out%d.doc" % i for i in range(1, self.RECORDS + 1)]
         inputs = ["new.xml", "old.xml", "t.dotx"]
+        input_bytes = {n: read(self.path(n)) for n in inputs}
 
         def merge(data, *options):
             code, _, err = run("merge", data, template, "--output-name", "Out", *options)
@@ -239,6 +240,7 @@ class KilledMerges(Fixture):
         # The next merge into the folder removes what the killed ones left.
         self.assertEqual(merge(new_data), new)
         self.assertEqual(self.listing(), sorted(names + inputs))
+        self.assertEqual({n: read(self.path(n)) for n in inputs}, input_bytes)
         print("kills: %d, between documents old and new: %d, temporary files seen: %d"
               % (self.KILLS, mixed, leftovers))
 
