@@ -34,6 +34,7 @@ Kind Names::WordKind(const char* local) {
       if (s == "cr") return Kind::kCr;
       if (s == "customXml") return Kind::kCustomXml;
       if (s == "customXmlPr") return Kind::kCustomXmlPr;
+      if (s == "commentReference") return Kind::kCommentReference;
       if (s == "commentRangeEnd") return Kind::kMarker;
       if (s == "commentRangeStart") return Kind::kMarker;
       if (s == "customXmlInsRangeEnd") return Kind::kMarker;

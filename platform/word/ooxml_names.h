@@ -67,6 +67,7 @@ enum class Kind : uint8_t {
   kObject,
   kFootnoteRef,
   kEndnoteRef,
+  kCommentReference,  // a comment's anchor in the text, paired by w:id with its range
   kNoProof,
   kId,
   // zero-width range markers that must stay paired

@@ -1,6 +1,7 @@
 #include "platform/word/story.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <string_view>
 
@@ -235,6 +236,45 @@ void Story::Remove(pugi::xml_node n) {
     Store().append_move(n);
   } else {
     n.parent().remove_child(n);
+  }
+}
+
+std::string Story::NewAnnotationId() {
+  if (next_annotation_id_ < 0) {
+    // Annotations of every kind are looked at, so the id is new whatever kind
+    // shares its numbering with tracked changes.
+    int64_t largest = -1;
+    pugi::xml_node root = xml_.document_element();
+    for (pugi::xml_node x = root; x; x = NextWithin(x, root)) {
+      if (x.type() != pugi::node_element) continue;
+      std::string_view value = x.attribute(q_.id.c_str()).value();
+      int64_t id = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
+      if (error == std::errc() && end == value.data() + value.size()) largest = std::max(largest, id);
+    }
+    next_annotation_id_ = largest + 1;
+  }
+  return std::to_string(next_annotation_id_++);
+}
+
+void Story::DropOrphanCommentRanges(const std::vector<std::string>& ids) {
+  if (ids.empty() || !body_) return;
+  std::vector<std::string> orphans = ids;
+  std::vector<pugi::xml_node> markers;
+  const std::string range_start = names_.WName("commentRangeStart");
+  const std::string range_end = names_.WName("commentRangeEnd");
+  for (pugi::xml_node x = body_; x; x = NextWithin(x, body_)) {
+    Kind k = names_.Classify(x);
+    if (k == Kind::kCommentReference) {
+      std::string_view id = x.attribute(q_.id.c_str()).value();
+      orphans.erase(std::remove(orphans.begin(), orphans.end(), id), orphans.end());
+    } else if (k == Kind::kMarker && (range_start == x.name() || range_end == x.name())) {
+      markers.push_back(x);
+    }
+  }
+  for (pugi::xml_node m : markers) {
+    std::string_view id = m.attribute(q_.id.c_str()).value();
+    if (std::find(orphans.begin(), orphans.end(), id) != orphans.end()) Remove(m);
   }
 }
 

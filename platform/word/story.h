@@ -126,6 +126,14 @@ class Story {
   bool IsAttached(pugi::xml_node n) const;
   uint64_t removals() const { return removals_; }
 
+  // A w:id no element of the part has yet, for a copy of an element whose id must
+  // stay unique (a tracked insertion split in two).
+  std::string NewAnnotationId();
+  // Removes the comment range markers (w:commentRangeStart/End) of the comments
+  // whose ids are in `ids` and whose reference is no longer in the story: a range
+  // without its reference is a comment Word has to repair.
+  void DropOrphanCommentRanges(const std::vector<std::string>& ids);
+
  private:
   friend class StoryEditor;
   friend class FieldScanner;
@@ -206,6 +214,7 @@ class Story {
   uint64_t frame_generation_ = 1;
   uint64_t removals_ = 0;
   int pins_ = 0;
+  int64_t next_annotation_id_ = -1;  // -1 until the part is scanned for its ids
 
   bool fields_scanned_ = false;
   FieldCollection collection_;

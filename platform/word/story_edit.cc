@@ -145,6 +145,7 @@ void StoryEditor::Unplace(pugi::xml_node placeholder) {
 
 void StoryEditor::CheckRemovable(pugi::xml_node from, pugi::xml_node to) {
   touched_.clear();
+  gone_comments_.clear();
   checked_ = Checked{};
   saw_table_ = false;
   Sweep(from, to, false);
@@ -158,7 +159,10 @@ void StoryEditor::RemoveBetween(pugi::xml_node from, pugi::xml_node to) {
   bool reuse = checked_.from && checked_.from == from && checked_.to == to &&
                checked_.generation == s_.generation();
   checked_ = Checked{};
-  if (!reuse) touched_.clear();
+  if (!reuse) {
+    touched_.clear();
+    gone_comments_.clear();
+  }
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
@@ -176,6 +180,8 @@ void StoryEditor::Finish(bool apply) {
     if (apply) s_.KillField(field);
   }
   touched_.clear();
+  if (apply) s_.DropOrphanCommentRanges(gone_comments_);
+  gone_comments_.clear();
 }
 
 // One walk serves the check and the removal, so they cannot disagree.
@@ -310,6 +316,9 @@ void StoryEditor::ScanGone(pugi::xml_node n, bool apply) {
       case Kind::kFldSimple:
         if (FieldRec* f = s_.FieldAtMark(x)) touched_[f] = Touched{true, true};
         break;
+      case Kind::kCommentReference:
+        gone_comments_.emplace_back(x.attribute(q_.id.c_str()).value());
+        break;
       case Kind::kTbl:
         saw_table_ = true;
         if (apply) {
@@ -346,6 +355,7 @@ void StoryEditor::MoveMarkers(pugi::xml_node from_subtree, pugi::xml_node into) 
 pugi::xml_node StoryEditor::ClearCell(pugi::xml_node tc) {
   pugi::xml_node tcpr = tc.child(q_.tcPr.c_str());
   touched_.clear();
+  gone_comments_.clear();
   checked_ = Checked{};
   if (pugi::xml_node p = EmptyCellParagraph(tc, tcpr)) {
     s_.Touch();

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/word/story.h"
 
@@ -130,6 +131,9 @@ class StoryEditor {
   const Names& n_;
   const QNames& q_;
   std::unordered_map<FieldRec*, Touched> touched_;
+  // Ids of the comment references in what the sweep removes (or, checking, would
+  // remove): their ranges go with them.
+  std::vector<std::string> gone_comments_;
   // What the last CheckRemovable covered, while its findings in touched_ hold:
   // same placeholders, tree unchanged since, and no table met (a removed table
   // must also leave the table index, which only the scan does).

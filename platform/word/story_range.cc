@@ -130,7 +130,11 @@ static bool PlainFieldRuns(const Story& s, const FieldRec& f, PlainField* out) {
         }
         continue;
       }
-      if (ck == Kind::kFldChar || ck == Kind::kFldSimple || ck == Kind::kTbl) return false;
+      // A comment's reference takes its range markers with it: the general removal.
+      if (ck == Kind::kFldChar || ck == Kind::kFldSimple || ck == Kind::kTbl ||
+          ck == Kind::kCommentReference) {
+        return false;
+      }
       int text_nodes = 0;
       for (pugi::xml_node g = c.first_child(); g; g = g.next_sibling()) {
         if (g.type() != pugi::node_pcdata) return false;

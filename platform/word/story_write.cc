@@ -84,6 +84,13 @@ void StoryEditor::SplitParagraphAt(pugi::xml_node at) {
     pugi::xml_node src = chain[i];
     pugi::xml_node clone = dest.append_child(src.name());
     for (pugi::xml_attribute a : src.attributes()) clone.append_attribute(a.name()) = a.value();
+    // Each half of a tracked insertion or move is a revision of its own.
+    Kind kind = n_.Classify(src);
+    if (kind == Kind::kIns || kind == Kind::kMoveTo) {
+      if (pugi::xml_attribute id = clone.attribute(q_.id.c_str())) {
+        id.set_value(s_.NewAnnotationId().c_str());
+      }
+    }
     for (pugi::xml_node c = src.first_child(); c; c = c.next_sibling()) {
       Kind k = n_.Classify(c);
       if (k != Kind::kSdtPr && k != Kind::kSmartTagPr && k != Kind::kCustomXmlPr) continue;

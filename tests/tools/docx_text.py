@@ -263,6 +263,16 @@ def problems_of(z):
     if sorted(starts) != sorted(ends):
         problems.append("bookmark starts and ends do not pair up")
 
+    # Revisions (tracked insertions, deletions and moves) each have an id of their own.
+    unique([e.get(W + "id") for tag in ("ins", "del", "moveFrom", "moveTo")
+            for e in root.iter(W + tag) if e.get(W + "id") is not None], "revision id")
+    # A comment's range markers stand only with its reference.
+    references = {e.get(W + "id") for e in root.iter(W + "commentReference")}
+    for tag in ("commentRangeStart", "commentRangeEnd"):
+        for e in root.iter(W + tag):
+            if e.get(W + "id") not in references:
+                problems.append("comment range %s without its reference" % e.get(W + "id"))
+
     settings_name = posixpath.join(posixpath.dirname(name), "settings.xml")
     if settings_name in z.namelist():
         settings = ET.fromstring(z.read(settings_name))

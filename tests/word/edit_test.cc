@@ -2,6 +2,8 @@
 // control characters, inserting around the selection, deleting.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/word/word_errors.h"
 #include "tests/word/word_fixture.h"
 
@@ -329,6 +331,70 @@ TEST_F(EditTest, EditsThatCannotBeFaithfulAreRefused) {
   ErrorOf([&] { table->Range()->Delete(); }, kErrBadRange);
   ErrorOf([&] { doc->Range(0, 4)->Delete(); }, kErrBadRange);  // over the row mark
   EXPECT_EQ(doc->Range(0, 5)->Text(), "a\r\a\r\ab\r");
+}
+
+TEST_F(EditTest, ParagraphsSplitInsideATrackedInsertionGiveEachHalfItsOwnId) {
+  const std::string ins = "<w:ins w:id=\"7\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\">";
+  Ref<Document> doc = NewDoc(
+      Para(TextRun("a") + ins + TextRun("b") + ComplexField(" MERGEFIELD f ", "f") + "</w:ins>") +
+      // Ids of other annotations are taken too: the new ones are above them all.
+      Para("<w:bookmarkStart w:id=\"9\" w:name=\"m\"/>" + TextRun("c") +
+           "<w:bookmarkEnd w:id=\"9\"/><w:del w:id=\"8\" w:author=\"A\"><w:r><w:delText>d"
+           "</w:delText></w:r></w:del>"));
+  Fill(doc, 0, "1\r2\r3");
+  std::string path = SavePath(doc);
+  EXPECT_EQ(DocxText(path), "ab1\n2\n3\nc\n");
+  EXPECT_EQ(DocxProblems(path), "");
+  std::string xml = SaveMain(doc, "again.docx");
+  EXPECT_NE(xml.find("<w:ins w:id=\"7\""), std::string::npos);
+  EXPECT_NE(xml.find("<w:ins w:id=\"10\""), std::string::npos);
+  EXPECT_NE(xml.find("<w:ins w:id=\"11\""), std::string::npos);
+}
+
+TEST_F(EditTest, ACommentsRangeGoesWithItsReference) {
+  const std::string start = "<w:commentRangeStart w:id=\"0\"/>";
+  const std::string end = "<w:commentRangeEnd w:id=\"0\"/>";
+  const std::string reference = "<w:r><w:commentReference w:id=\"0\"/></w:r>";
+  const std::string other = "<w:commentRangeStart w:id=\"1\"/>" + TextRun("k") +
+                            "<w:commentRangeEnd w:id=\"1\"/><w:r><w:commentReference "
+                            "w:id=\"1\"/></w:r>";
+  const struct {
+    const char* what;
+    std::string body;
+    std::function<void(const Ref<Document>&)> edit;
+    std::string text;
+  } cases[] = {
+      {"a range deleted over the reference",
+       Para(TextRun("A") + start + TextRun("note") + end + reference + TextRun("B")) + Para(other),
+       // "note" and "B", and the reference between them, which has no position.
+       [](const Ref<Document>& doc) { doc->Range(1, 6)->Delete(); }, "A\nk\n"},
+      {"a field whose result holds the reference",
+       Para(start + TextRun("x") + end +
+            "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> MERGEFIELD f "
+            "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+            reference + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>") +
+           Para(other),
+       [this](const Ref<Document>& doc) { Fill(doc, 0, "v"); }, "xv\nk\n"},
+      {"a cell emptied",
+       test::Table({{start + TextRun("y") + end + reference}}) + Para(other),
+       [](const Ref<Document>& doc) {
+         Ref<Range> cell = doc->Tables()->Item(1)->Cell(1, 1)->Range();
+         doc->Range(cell->Start(), cell->End())->Delete();
+       },
+       "\nk\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Document> doc = NewDoc(c.body);
+    c.edit(doc);
+    std::string path = SavePath(doc);
+    EXPECT_EQ(DocxText(path), c.text);
+    EXPECT_EQ(DocxProblems(path), "");
+    // The other comment keeps its range.
+    std::string xml = SaveMain(doc, "again.docx");
+    EXPECT_NE(xml.find("<w:commentRangeStart w:id=\"1\"/>"), std::string::npos);
+    EXPECT_EQ(xml.find("w:id=\"0\""), std::string::npos);
+  }
 }
 
 }  // namespace
