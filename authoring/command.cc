@@ -15,6 +15,8 @@
 #include "corvane/language.h"
 #include "corvane/merge_word_xml.h"
 #include "platform/env.h"
+#include "platform/file_kind.h"
+#include "platform/xml/xml_dom.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
@@ -47,11 +49,17 @@ struct CommandSpec {
 const std::map<std::string, CommandSpec>& Commands() {
   static const std::map<std::string, CommandSpec> commands{
       {"merge",
-       {2, "DATA TEMPLATE", {"--no-save-auto", "--display-empty-fields"},
-        {"--output-name", "--lang", "--records", "--jobs"}}},
-      {"check", {2, "DATA TEMPLATE", {"--display-empty-fields"}, {"--output-name", "--lang"}}},
+       {2,
+        "DATA TEMPLATE",
+        {"--no-save-auto", "--display-empty-fields"},
+        {"--output-name", "--lang", "--records", "--jobs", "--max-data-size"}}},
+      {"check",
+       {2,
+        "DATA TEMPLATE",
+        {"--display-empty-fields"},
+        {"--output-name", "--lang", "--max-data-size"}}},
       {"fields", {1, "TEMPLATE", {}, {}}},
-      {"paths", {1, "DATA", {}, {}}},
+      {"paths", {1, "DATA", {}, {"--max-data-size"}}},
       {"register", {0, "no arguments", {}, {"--library"}}},
       {"unregister", {0, "no arguments", {}, {"--library"}}},
   };
@@ -118,14 +126,32 @@ void RequireTemplate(const std::string& path) {
   // The run itself ends without a word when the template is missing; a command
   // line user is better told.
   if (!mOutilFichiers::FileExists(Env::Default(), path)) {
+    std::string kind = NonRegularFileKind(path);
+    if (!kind.empty()) {
+      throw UsageError("the template '" + path + "' is " + kind + ", not a regular file");
+    }
     throw UsageError("no template file '" + path + "'");
   }
+}
+
+uint64_t MaxDataSize(const Invocation& inv) {
+  auto size = inv.values.find("--max-data-size");
+  if (size == inv.values.end()) return xml::kDefaultMaxDataSize;
+  std::optional<uint64_t> bytes = ParseDataSize(size->second);
+  if (!bytes) {
+    throw UsageError(
+        "--max-data-size takes a size in bytes, or with K, M or G after it (1024, "
+        "1024^2, 1024^3 bytes), not '" +
+        size->second + "'");
+  }
+  return *bytes;
 }
 
 int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {
   ApplyLanguage(inv);
   RequireTemplate(inv.operands[1]);
   MergeRequest request;
+  request.max_data_size = MaxDataSize(inv);
   request.data_path = inv.operands[0];
   request.template_path = inv.operands[1];
   auto name = inv.values.find("--output-name");
@@ -162,7 +188,7 @@ int Fields(const Invocation& inv, std::ostream& out) {
 }
 
 int Paths(const Invocation& inv, std::ostream& out) {
-  Ref<xml::Document> doc = Env::Default()->CreateXmlDocument(xml::kDomDocumentProgId);
+  Ref<xml::Document> doc = xml::NewDocument(MaxDataSize(inv));
   doc->put_async(false);
   if (!doc->load(inv.operands[0])) {
     const xml::ParseError& e = doc->parseError();
@@ -176,6 +202,7 @@ int Check(const Invocation& inv, std::ostream& out) {
   ApplyLanguage(inv);
   RequireTemplate(inv.operands[1]);
   CheckOptions options;
+  options.max_data_size = MaxDataSize(inv);
   options.data_path = inv.operands[0];
   options.template_path = inv.operands[1];
   options.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
@@ -217,7 +244,8 @@ Commands:
                         automation clients can create it
   unregister            remove those entries again
 
-Options of merge (check takes --display-empty-fields, --output-name and --lang):
+Options of merge (check takes --display-empty-fields, --output-name, --lang and
+--max-data-size; paths takes --max-data-size):
   --output-name NAME      base name of the saved documents (default: none):
                           TEMPLATE's folder + NAME + record number + ".doc"
   --no-save-auto          make the documents but save none of them
@@ -231,6 +259,10 @@ Options of merge (check takes --display-empty-fields, --output-name and --lang):
                           name and with the content the full merge gives it
   --jobs N                merge on N threads (default 1; 0: one per core), with
                           the same documents, errors and exit status as on one
+  --max-data-size SIZE    the most DATA may hold (default 2G): a larger file,
+                          or a pipe or device that gives more, is not read
+                          further and the data does not load; SIZE in bytes,
+                          or with K, M or G after it (1024, 1024^2, 1024^3)
   -h, --help              show this help and exit
   --version               show the version and exit
 

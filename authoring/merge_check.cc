@@ -338,7 +338,7 @@ std::string NearestMatch(const DataInventory& data, const std::string& name,
 CheckReport CheckMerge(const CheckOptions& options) {
   CheckReport report;
 
-  Ref<xml::Document> xml_doc = Env::Default()->CreateXmlDocument(xml::kDomDocumentProgId);
+  Ref<xml::Document> xml_doc = xml::NewDocument(options.max_data_size);
   xml_doc->put_async(false);
   if (!xml_doc->load(options.data_path)) {
     const xml::ParseError& e = xml_doc->parseError();
@@ -356,6 +356,7 @@ CheckReport CheckMerge(const CheckOptions& options) {
   DryRunObserver observer;
   {
     RecordingEnv env(&observer);
+    env.set_max_data_size(options.max_data_size);
     MergeWordXML merge = MergeWordXMLOn(&env);
     merge.saveAuto(false);
     merge.displayEmptyFields(options.display_empty_fields);

@@ -12,6 +12,7 @@
 
 #include "authoring/data_paths.h"
 #include "authoring/template_fields.h"
+#include "platform/xml/xml_dom.h"
 
 namespace corvane::authoring {
 
@@ -53,6 +54,7 @@ struct CheckOptions {
   std::string template_path;
   bool display_empty_fields = false;
   std::string output_name;  // the merge's OutputFileName, for the names it will write
+  uint64_t max_data_size = xml::kDefaultMaxDataSize;  // the most the data loads read
 };
 
 // Runs the check. Throws Error when the template cannot be opened or the data

@@ -104,6 +104,7 @@ SpanOutcome MergeSpan(const MergeRequest& request, RecordSpan span, RecordSpan c
                       std::ostream& out, std::ostream& err, ProgressLine& progress) {
   MergeProgress observer(out, progress, counted);
   RecordingEnv env(&observer);
+  env.set_max_data_size(request.max_data_size);
   observer.set_env(&env);
   SpanControl control(span, env);
   SpanOutcome outcome;
@@ -146,6 +147,36 @@ std::optional<int> ParseJobs(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<uint64_t> ParseDataSize(std::string_view text) {
+  uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        unit = uint64_t{1} << 10;
+        break;
+      case 'M':
+      case 'm':
+        unit = uint64_t{1} << 20;
+        break;
+      case 'G':
+      case 'g':
+        unit = uint64_t{1} << 30;
+        break;
+      default:
+        break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > UINT64_MAX / unit) {
+    return std::nullopt;
+  }
+  return value * unit;
 }
 
 int CoresAvailable() {

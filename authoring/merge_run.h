@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "corvane/merge_word_xml.h"
+#include "platform/xml/xml_dom.h"
 
 namespace corvane::authoring {
 
@@ -32,6 +33,8 @@ struct MergeRequest {
   RecordSpan records;
   // Threads that merge at once, at least 1.
   int jobs = 1;
+  // The most the data file may hold, in bytes.
+  uint64_t max_data_size = xml::kDefaultMaxDataSize;
 };
 
 // The value of --records: "FROM-TO", "N" (FROM-TO with FROM = TO = N) or
@@ -44,6 +47,11 @@ std::optional<RecordSpan> ParseRecords(std::string_view text);
 inline constexpr int kMaxJobs = 1024;
 std::optional<int> ParseJobs(std::string_view text);
 int CoresAvailable();
+
+// The value of --max-data-size: a whole number of bytes, at least 1, optionally
+// followed by K, M or G (binary: 1024, 1024^2, 1024^3; either case). Nothing
+// otherwise, or when it does not fit in 64 bits.
+std::optional<uint64_t> ParseDataSize(std::string_view text);
 
 // Sets the properties of `merge` that `request` gives.
 void Configure(MergeWordXML& merge, const MergeRequest& request);

@@ -224,6 +224,7 @@ void Work(const MergeRequest& request, LanguageId language, Board& board) {
   try {
     Worker worker(board);
     RecordingEnv env(&worker);
+    env.set_max_data_size(request.max_data_size);
     worker.set_engine(&env.engine());
     MergeWordXML merge = MergeWordXMLOn(&env, &worker);
     Configure(merge, request);

@@ -85,7 +85,8 @@ RecordingEnv::~RecordingEnv() {
 }
 
 Ref<xml::Document> RecordingEnv::CreateXmlDocument(const std::string& prog_id) {
-  data_ = EnvWrapper::CreateXmlDocument(prog_id);
+  data_ = prog_id == xml::kDomDocumentProgId ? xml::NewDocument(max_data_size_)
+                                             : EnvWrapper::CreateXmlDocument(prog_id);
   return data_;
 }
 

@@ -5,6 +5,7 @@
 #ifndef CORVANE_AUTHORING_RECORDING_WORD_H_
 #define CORVANE_AUTHORING_RECORDING_WORD_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ class RecordingEnv : public EnvWrapper {
   RecordingEnv(const RecordingEnv&) = delete;
   RecordingEnv& operator=(const RecordingEnv&) = delete;
 
+  // The data document of the run, which reads at most max_data_size() bytes.
   Ref<xml::Document> CreateXmlDocument(const std::string& prog_id) override;
   Ref<word::Application> GetActiveApplication(const std::string& prog_id) override;
   Ref<word::Application> CreateApplication(const std::string& prog_id) override;
@@ -47,11 +49,14 @@ class RecordingEnv : public EnvWrapper {
   // The data document of the last run, none before a run; loaded once the run
   // creates its first document.
   const Ref<xml::Document>& data() const { return data_; }
+  uint64_t max_data_size() const { return max_data_size_; }
+  void set_max_data_size(uint64_t bytes) { max_data_size_ = bytes; }
 
  private:
   Ref<word::Application> engine_;
   Ref<word::Application> wrapper_;
   Ref<xml::Document> data_;
+  uint64_t max_data_size_ = xml::kDefaultMaxDataSize;
 };
 
 }  // namespace corvane::authoring

@@ -12,6 +12,7 @@
 #include "platform/automation/error.h"
 #include "platform/automation/ref.h"
 #include "platform/env.h"
+#include "platform/file_kind.h"
 #include "platform/file_system.h"
 #include "platform/word/field_code.h"
 #include "platform/word/word.h"
@@ -134,8 +135,11 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
                                  ") could be found or started"));
       }
       if (bNoTemplate) {
-        ReportRunError(
-            Error(kErrFileNotFound, "File not found: the template \"" + sModelePath + "\""));
+        // A template path that names a pipe or a device is no file either; say
+        // what it is.
+        std::string sKind = NonRegularFileKind(sModelePath);
+        ReportRunError(Error(kErrFileNotFound, "File not found: the template \"" + sModelePath +
+                                                   "\"" + (sKind.empty() ? "" : " is " + sKind)));
       }
     } else {
       oRoot = oXML->documentElement();
@@ -154,7 +158,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           const RecordChoice eChoice = m_oRunControl->Choose(nOrdinal);
           if (eChoice == RecordChoice::kStop) break;
           if (eChoice == RecordChoice::kSkip) {
-            nRecord += 1;
+            CountOne(nRecord, kTooManyRecords);
             continue;
           }
         }
@@ -203,7 +207,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           MergeXML(oRecord, oDoc, oRoot->baseName(), 1, iMaxRow);
         }
 
-        nRecord += 1;
+        CountOne(nRecord, kTooManyRecords);
         if (m_bSaveAuto) {
           std::string sFileName = mOutilFichiers::GetFolderPath(sModelePath) + m_sOutputFileName +
                                   std::to_string(nRecord.value()) + ".doc";

@@ -160,7 +160,8 @@ void MergeWordXML::Impl::WalkFirstNodes(const Ref<xml::Node>& oNode,
     // The first field-table entry with this name and path, trailing blank included.
     const Int16 iLast = UBound16(m_aMergeFields);
     EntryList aEntries = MergeFieldsNamed(sName, sParentPath);
-    if (aEntries.empty() && iLast == INT16_MAX) ThrowOverflow();  // the 16-bit loop ran out
+    if (aEntries.empty() && iLast == INT16_MAX)
+      ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
 
     if (!aEntries.empty()) {
       const Int16 n = m_nFirstNodes;
@@ -173,7 +174,7 @@ void MergeWordXML::Impl::WalkFirstNodes(const Ref<xml::Node>& oNode,
         if (sText.empty() && nType == xml::kTextNode) At(m_aFirstNodes, n).bEmptyText = true;
       }
       Int16 nNext = n;
-      nNext += 1;
+      CountOne(nNext, kTooManyFirstNodes);
       m_nFirstNodes = nNext;
       m_aFirstNodes.resize(static_cast<size_t>(nNext.value()) + 1);
     }

@@ -55,7 +55,7 @@ void MergeWordXML::Impl::GetAllMergeFields(const Ref<word::Document>& oDoc) {
         break;
       }
 
-      k += 1;
+      CountOne(k, kTooManyFields);
       m_aMergeFields.resize(static_cast<size_t>(k.value()) + 1);
     }
   } catch (...) {

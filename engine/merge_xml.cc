@@ -72,7 +72,7 @@ void MergeWordXML::Impl::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::D
           }
           if (!bKnown) RecordTableLead(iTable, sChild);
         }
-        if (iLast == INT16_MAX) ThrowOverflow();  // the 16-bit loop ran out
+        if (iLast == INT16_MAX) ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
       }
 
       MergeXML(oChild, oDoc, sParentPath, iRow, iMaxRow);
@@ -93,11 +93,11 @@ void MergeWordXML::Impl::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::D
               }
             }
           }
-          iRow += 1;
+          CountOne(iRow, kTooManyRows);
           if (iMaxRow < iRow) iMaxRow = iRow;
           InsertInTable(oNext, oDoc, sParentPath, iRow);
         }
-        if (iLast == INT16_MAX) ThrowOverflow();
+        if (iLast == INT16_MAX) ThrowOverflow(kTooManyFields);
       }
     }
   } catch (...) {

@@ -5,6 +5,7 @@
 #define CORVANE_PLATFORM_AUTOMATION_CHECKED_H_
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/automation/error.h"
@@ -32,6 +33,19 @@ class Int16 {
   }
   int16_t value_ = 0;
 };
+
+// What error 6 says for each count the merge keeps in 16 bits.
+inline constexpr char kTooManyRecords[] = "a run merges at most 32,767 records";
+inline constexpr char kTooManyRows[] = "a table grows to at most 32,767 rows";
+inline constexpr char kTooManyFields[] = "a merge reads at most 32,767 merge fields in a document";
+inline constexpr char kTooManyFirstNodes[] =
+    "the first-node walk keeps at most 32,767 nodes that fields name";
+
+// Adds 1 to n; at 32767 raises error 6 saying "Overflow: " + what instead.
+inline void CountOne(Int16& n, std::string_view what) {
+  if (n.value() == INT16_MAX) ThrowOverflow(what);
+  n += 1;
+}
 
 // Element i of v; error 9 when i is outside 0..size-1.
 template <class T>

@@ -28,6 +28,23 @@ std::string_view DescriptionOf(int32_t number) {
 }
 
 void ThrowOverflow() { throw Error(kErrOverflow, std::string(DescriptionOf(kErrOverflow))); }
+void ThrowOverflow(std::string_view what) {
+  std::string text(DescriptionOf(kErrOverflow));
+  text += ": ";
+  text += what;
+  throw Error(kErrOverflow, std::move(text));
+}
+
+std::string Excerpt(std::string_view text, size_t max_chars) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A byte that does not continue a UTF-8 sequence starts a character.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max_chars) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
+  }
+  return std::string(text);
+}
+
 void ThrowSubscript() { throw Error(kErrSubscript, std::string(DescriptionOf(kErrSubscript))); }
 void ThrowObjectNotSet() {
   throw Error(kErrObjectNotSet, std::string(DescriptionOf(kErrObjectNotSet)));

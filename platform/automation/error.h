@@ -34,6 +34,9 @@ class Error : public std::exception {
 std::string_view DescriptionOf(int32_t number);
 
 [[noreturn]] void ThrowOverflow();
+// Error 6 that says what overflowed: "Overflow: " + what, as in
+// "Overflow: a run merges at most 32,767 records".
+[[noreturn]] void ThrowOverflow(std::string_view what);
 [[noreturn]] void ThrowSubscript();
 [[noreturn]] void ThrowObjectNotSet();
 
@@ -41,6 +44,14 @@ std::string_view DescriptionOf(int32_t number);
 // to 7, anything else to a generic number with its what() text. Call only inside a
 // catch block.
 Error CurrentExceptionAsError() noexcept;
+
+// Input quoted in a description is cut to this many characters.
+inline constexpr size_t kExcerptChars = 200;
+
+// `text` as a description quotes it: whole when it has at most `max_chars`
+// characters (UTF-8 sequences count as one), else its first `max_chars`
+// followed by an ellipsis, so that one error line stays readable.
+std::string Excerpt(std::string_view text, size_t max_chars = kExcerptChars);
 
 // "Error in " + procedure + ";" + number + ";" + description.
 std::string FormatTrappedError(std::string_view procedure, const Error& error);

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/file_kind.h"
 #include "platform/word/atomic_file.h"
 #include "platform/word/package_new_document.h"
 #include "platform/word/package_opc.h"
@@ -155,7 +156,10 @@ std::string ReadTemplateFile(const std::string& path, FileStamp* stamp) {
                        std::string("the file cannot be read (") + std::strerror(errno) + ")");
   }
   if (S_ISDIR(st.st_mode)) ThrowTemplateError(kErrFileNotFound, path, "it is a folder, not a file");
-  if (!S_ISREG(st.st_mode)) ThrowTemplateError(kErrReadFailed, path, "it is not a regular file");
+  if (!S_ISREG(st.st_mode)) {
+    ThrowTemplateError(kErrReadFailed, path,
+                       "it is " + FileKindName(st.st_mode) + ", not a regular file");
+  }
   if (static_cast<uint64_t>(st.st_size) > zip::kMaxFileBytes) {
     ThrowTemplateError(kErrUnsafePackage, path,
                        "the file is larger than the " + std::to_string(zip::kMaxFileBytes) +

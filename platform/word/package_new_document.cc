@@ -182,7 +182,7 @@ void Preparation::FindMainPart() {
   if (main.empty()) NoMainPart("its _rels/.rels names no main document part");
   out_.main_index = Find(main);
   if (out_.main_index < 0) {
-    NoMainPart("its main document part \"" + main + "\" is missing from the zip");
+    NoMainPart("its main document part \"" + Excerpt(main) + "\" is missing from the zip");
   }
 
   int types_index = Find(opc::kContentTypesPart);
@@ -210,7 +210,7 @@ void Preparation::FindMainPart() {
   for (const MainType& t : kMainTypes) {
     if (type == t.in_template) return;
   }
-  NoMainPart("its main part \"" + name + "\" has content type \"" + type +
+  NoMainPart("its main part \"" + Excerpt(name) + "\" has content type \"" + Excerpt(type) +
              "\", not that of a word-processing document or template");
 }
 
@@ -330,8 +330,9 @@ void Preparation::AttachTemplate() {
   }
   pugi::xml_node root = settings.document_element();
   if (opc::LocalName(root.name()) != "settings") {
-    ThrowTemplateError(kErrMalformedPart, path_,
-                       "the settings part \"" + settings_name + "\" has no settings element");
+    ThrowTemplateError(
+        kErrMalformedPart, path_,
+        "the settings part \"" + Excerpt(settings_name) + "\" has no settings element");
   }
   std::string w(opc::PrefixOf(root.name()));
 

@@ -168,17 +168,46 @@ int EntryIndex::Find(std::string_view name) const {
   return -1;
 }
 
+namespace {
+
+// Finds the first element nested deeper than kMaxPartDepth, without recursion.
+class DepthLimit : public pugi::xml_tree_walker {
+ public:
+  bool for_each(pugi::xml_node& node) override {
+    // depth() counts from 0 at the root element; text is no level of its own.
+    if (depth() < kMaxPartDepth || node.type() != pugi::node_element) return true;
+    too_deep = node;
+    return false;
+  }
+  pugi::xml_node too_deep;
+};
+
+}  // namespace
+
 void ParsePart(pugi::xml_document* doc, const std::string& content, const std::string& part,
                const std::string& path, unsigned flags) {
   pugi::xml_parse_result result =
       doc->load_buffer(content.data(), content.size(), flags, pugi::encoding_auto);
+  const std::string quoted = "the part \"" + Excerpt(part) + "\"";
+  if (result.status == pugi::status_out_of_memory) {
+    doc->reset();
+    throw Error(kErrOutOfMemory, std::string(DescriptionOf(kErrOutOfMemory)) + ": reading " +
+                                     quoted + " of \"" + Excerpt(path) + "\"");
+  }
   if (!result) {
     ThrowTemplateError(kErrMalformedPart, path,
-                       "the part \"" + part + "\" is not well-formed XML (" + result.description() +
-                           " at offset " + std::to_string(result.offset) + ")");
+                       quoted + " is not well-formed XML (" + result.description() + " at offset " +
+                           std::to_string(result.offset) + ")");
   }
   if (!doc->document_element()) {
-    ThrowTemplateError(kErrMalformedPart, path, "the part \"" + part + "\" has no root element");
+    ThrowTemplateError(kErrMalformedPart, path, quoted + " has no root element");
+  }
+  DepthLimit limit;
+  if (!doc->traverse(limit)) {
+    doc->reset();
+    ThrowTemplateError(
+        kErrUnsafePackage, path,
+        quoted + " nests elements deeper than " + std::to_string(kMaxPartDepth) + " levels");
   }
 }
 

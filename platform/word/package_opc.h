@@ -63,8 +63,16 @@ class EntryIndex {
   std::unordered_map<std::string, int> by_name_;
 };
 
+// Elements nested deeper than this fail the parse of a part, so that the walks
+// over a part's tree, some of which recurse once per level, stay within bounds.
+// The root element is at depth 1. Real documents, tables nested in tables and
+// text boxes in drawings included, stay far below it.
+inline constexpr int kMaxPartDepth = 512;
+
 // Parses `content` as the part `part` of the template at `path`. Throws
-// kErrMalformedPart naming the file and part, with the parser's reason and offset.
+// kErrMalformedPart naming the file and part, with the parser's reason and offset;
+// kErrUnsafePackage for elements nested past kMaxPartDepth; error 7 (out of
+// memory) when the tree does not fit in memory.
 void ParsePart(pugi::xml_document* doc, const std::string& content, const std::string& part,
                const std::string& path, unsigned flags);
 

@@ -250,7 +250,8 @@ std::string Story::NewAnnotationId() {
       std::string_view value = x.attribute(q_.id.c_str()).value();
       int64_t id = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
-      if (error == std::errc() && end == value.data() + value.size()) largest = std::max(largest, id);
+      if (error == std::errc() && end == value.data() + value.size())
+        largest = std::max(largest, id);
     }
     next_annotation_id_ = largest + 1;
   }

@@ -86,22 +86,23 @@ void CheckName(const std::string& name, const std::string& path) {
       (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])));
   if (absolute) {
     ThrowTemplateError(kErrUnsafePackage, path,
-                       "the zip entry \"" + name + "\" has an absolute name");
+                       "the zip entry \"" + Excerpt(name) + "\" has an absolute name");
   }
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("/\\", start);
     if (end == std::string::npos) end = name.size();
     if (name.compare(start, end - start, "..") == 0) {
-      ThrowTemplateError(kErrUnsafePackage, path,
-                         "the zip entry \"" + name + "\" climbs out of the package with \"..\"");
+      ThrowTemplateError(
+          kErrUnsafePackage, path,
+          "the zip entry \"" + Excerpt(name) + "\" climbs out of the package with \"..\"");
     }
     start = end + 1;
   }
 }
 
 void CheckSizes(const Entry& e, uint64_t file_size, uint64_t* total, const std::string& path) {
-  const std::string quoted = "the zip entry \"" + e.name + "\"";
+  const std::string quoted = "the zip entry \"" + Excerpt(e.name) + "\"";
   if (e.flags & 1) {
     ThrowTemplateError(kErrUnsupportedPackage, path, quoted + " is encrypted");
   }
@@ -134,6 +135,72 @@ void CheckSizes(const Entry& e, uint64_t file_size, uint64_t* total, const std::
         kErrUnsafePackage, path,
         "its entries declare more than " + std::to_string(kMaxTotalBytes) + " bytes in all");
   }
+}
+
+uint16_t Get16(std::string_view b, uint64_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
+                               static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+uint32_t Get32(std::string_view b, uint64_t at) {
+  return static_cast<uint32_t>(Get16(b, at)) | static_cast<uint32_t>(Get16(b, at + 2)) << 16;
+}
+
+uint64_t Get64(std::string_view b, uint64_t at) {
+  return static_cast<uint64_t>(Get32(b, at)) | static_cast<uint64_t>(Get32(b, at + 4)) << 32;
+}
+
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+
+// An entry whose sizes stand in a ZIP64 extra field, as writers of large archives
+// and some streaming writers record them: minizip hands the 0xFFFFFFFF markers on
+// as sizes, so the central record at `central` is read here, and the stored bytes
+// are taken from the file by the local header.
+void ReadZip64Entry(std::string_view bytes, uint64_t central, Entry* e, const std::string& path) {
+  const std::string quoted = "the zip entry \"" + Excerpt(e->name) + "\"";
+  auto damaged = [&](const char* why) {
+    ThrowTemplateError(kErrDamagedPackage, path, quoted + " " + why);
+  };
+  if (central > bytes.size() || bytes.size() - central < 46 ||
+      Get32(bytes, central) != 0x02014B50) {
+    damaged("has a ZIP64 record that cannot be found");
+  }
+  const uint64_t name_size = Get16(bytes, central + 28);
+  const uint64_t extra_size = Get16(bytes, central + 30);
+  uint64_t compressed = Get32(bytes, central + 20);
+  uint64_t uncompressed = Get32(bytes, central + 24);
+  uint64_t offset = Get32(bytes, central + 42);
+  uint64_t extra = central + 46 + name_size;
+  if (extra + extra_size > bytes.size()) damaged("has a ZIP64 record that the file cuts short");
+  bool found = false;
+  for (uint64_t at = extra; at + 4 <= extra + extra_size;) {
+    const uint16_t id = Get16(bytes, at);
+    const uint64_t size = Get16(bytes, at + 2);
+    uint64_t field = at + 4;
+    if (field + size > extra + extra_size) break;
+    if (id == 0x0001) {
+      found = true;
+      // Only the values whose classic field holds the marker, in this order.
+      uint64_t end = field + size;
+      for (uint64_t* value : {&uncompressed, &compressed, &offset}) {
+        if (*value != kZip64Marker) continue;
+        if (field + 8 > end) damaged("has a ZIP64 extra field too short for its sizes");
+        *value = Get64(bytes, field);
+        field += 8;
+      }
+      break;
+    }
+    at = field + size;
+  }
+  if (!found) damaged("declares ZIP64 sizes without a ZIP64 extra field");
+  e->compressed_size = compressed;
+  e->uncompressed_size = uncompressed;
+  if (offset > bytes.size() || bytes.size() - offset < 30 || Get32(bytes, offset) != 0x04034B50) {
+    damaged("does not match its local header");
+  }
+  const uint64_t data = offset + 30 + Get16(bytes, offset + 26) + Get16(bytes, offset + 28);
+  if (data > bytes.size() || bytes.size() - data < compressed) damaged("is truncated");
+  e->raw.assign(bytes.substr(data, compressed));
 }
 
 }  // namespace
@@ -188,19 +255,26 @@ std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path) 
     CheckName(e.name, path);
     if (!seen.insert(Lower(e.name)).second) {
       ThrowTemplateError(kErrUnsafePackage, path,
-                         "the zip holds two entries named \"" + e.name + "\"");
+                         "the zip holds two entries named \"" + Excerpt(e.name) + "\"");
     }
     e.flags = static_cast<uint16_t>(info.flag);
     e.method = static_cast<uint16_t>(info.compression_method);
     e.crc = static_cast<uint32_t>(info.crc);
     e.compressed_size = info.compressed_size;
     e.uncompressed_size = info.uncompressed_size;
+    if (e.compressed_size == kZip64Marker || e.uncompressed_size == kZip64Marker) {
+      ReadZip64Entry(bytes, unzGetOffset64(uf.get()), &e, path);
+      CheckSizes(e, bytes.size(), &total, path);
+      entries.push_back(std::move(e));
+      continue;
+    }
     CheckSizes(e, bytes.size(), &total, path);
 
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(uf.get(), &method, &level, 1) != UNZ_OK) {
-      ThrowTemplateError(kErrDamagedPackage, path,
-                         "the zip entry \"" + e.name + "\" does not match its local header");
+      ThrowTemplateError(
+          kErrDamagedPackage, path,
+          "the zip entry \"" + Excerpt(e.name) + "\" does not match its local header");
     }
     e.raw.resize(e.compressed_size);
     uint64_t got = 0;
@@ -212,7 +286,8 @@ std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path) 
     }
     unzCloseCurrentFile(uf.get());
     if (got != e.compressed_size) {
-      ThrowTemplateError(kErrDamagedPackage, path, "the zip entry \"" + e.name + "\" is truncated");
+      ThrowTemplateError(kErrDamagedPackage, path,
+                         "the zip entry \"" + Excerpt(e.name) + "\" is truncated");
     }
     entries.push_back(std::move(e));
   }
@@ -223,7 +298,7 @@ std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path) 
 }
 
 std::string Inflate(const Entry& entry, const std::string& path) {
-  const std::string quoted = "the part \"" + entry.name + "\"";
+  const std::string quoted = "the part \"" + Excerpt(entry.name) + "\"";
   if (entry.uncompressed_size > kMaxInflatedPartBytes) {
     ThrowTemplateError(kErrUnsafePackage, path,
                        quoted + " declares " + std::to_string(entry.uncompressed_size) +

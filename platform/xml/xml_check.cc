@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/automation/error.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -160,10 +162,10 @@ bool IsExpandedReference(std::string_view text, size_t at, std::string* why) {
         declared = decl.size() == name.size() + 2 && IsXmlSpace(decl.front()) &&
                    decl.substr(1, name.size()) == name && IsXmlSpace(decl.back());
       }
-      *why = declared ? "entity '" + name +
+      *why = declared ? "entity '" + Excerpt(name) +
                             "' is declared in the DOCTYPE; such entities are "
                             "not expanded"
-                      : "reference to undeclared entity '" + name + "'";
+                      : "reference to undeclared entity '" + Excerpt(name) + "'";
       return false;
     }
   }

@@ -2,6 +2,8 @@
 // when needed, check what the parser lets through, parse in place, check the tree.
 #include "platform/xml/xml_dom.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/automation/error.h"
 #include "platform/xml/xml_check.h"
 #include "platform/xml/xml_nodes.h"
 #include "platform/xml/xml_read.h"
@@ -54,22 +57,28 @@ const char* ParserMessage(pugi::xml_parse_status status) {
 
 // The file as the parser saw it, read again: parsing in place rewrites the text, so
 // positions are worked out on a fresh copy. False when that copy cannot be made.
-bool ReadAgain(const std::string& path, Buffer* text) {
+// A pipe gives its data once: its problems are told without a position.
+bool ReadAgain(const std::string& path, uint64_t max_size, Buffer* text) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   InputProblem ignored;
-  return internal::ReadWholeFile(path, text, &ignored) && internal::ConvertToUtf8(text, &ignored);
+  return internal::ReadWholeFile(path, max_size, text, &ignored) &&
+         internal::ConvertToUtf8(text, &ignored);
 }
 
-void LocateInFile(const std::string& path, InputProblem* problem) {
+void LocateInFile(const std::string& path, uint64_t max_size, InputProblem* problem) {
   Buffer text;
-  if (ReadAgain(path, &text)) internal::Locate(text.data(), text.size(), problem);
+  if (ReadAgain(path, max_size, &text)) internal::Locate(text.data(), text.size(), problem);
 }
 
-void ExplainParseFailure(const std::string& path, const pugi::xml_parse_result& result,
-                         InputProblem* problem) {
+void ExplainParseFailure(const std::string& path, uint64_t max_size,
+                         const pugi::xml_parse_result& result, InputProblem* problem) {
   problem->message = ParserMessage(result.status);
   problem->offset = static_cast<size_t>(result.offset);
+  // Out of memory has no position worth another copy of the file.
+  if (result.status == pugi::status_out_of_memory) return;
   Buffer text;
-  if (!ReadAgain(path, &text)) return;
+  if (!ReadAgain(path, max_size, &text)) return;
   std::string_view view(text.data(), text.size());
   size_t at = problem->offset;
   if (result.status == pugi::status_end_element_mismatch) {
@@ -78,7 +87,7 @@ void ExplainParseFailure(const std::string& path, const pugi::xml_parse_result& 
     if (at >= 2 && at <= view.size() && view.substr(at - 2, 2) == "</") {
       size_t end = view.find_first_of(" \t\r\n>", at);
       std::string name(view.substr(at, end == std::string_view::npos ? end : end - at));
-      problem->message = "end tag '" + name + "' does not match the open element";
+      problem->message = "end tag '" + Excerpt(name) + "' does not match the open element";
       problem->offset = at - 2;
     } else {
       problem->message = "the file ends before every element is closed";
@@ -102,7 +111,7 @@ class TreeChecker : public pugi::xml_tree_walker {
     int roots = 0;
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
       if (n.type() == pugi::node_element && ++roots > 1) {
-        return Fail(n, "more than one root element ('" + std::string(n.name()) + "')");
+        return Fail(n, "more than one root element ('" + Excerpt(n.name()) + "')");
       }
       if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
         return Fail(n, "text outside the root element");
@@ -133,8 +142,8 @@ class TreeChecker : public pugi::xml_tree_walker {
               [](const char* a, const char* b) { return strcmp(a, b) < 0; });
     for (size_t i = 1; i < names_.size(); ++i) {
       if (strcmp(names_[i - 1], names_[i]) == 0) {
-        return Fail(element, "attribute '" + std::string(names_[i]) + "' is repeated on element '" +
-                                 element.name() + "'");
+        return Fail(element, "attribute '" + Excerpt(names_[i]) + "' is repeated on element '" +
+                                 Excerpt(element.name()) + "'");
       }
     }
     return true;
@@ -155,6 +164,8 @@ class TreeChecker : public pugi::xml_tree_walker {
 
 class DomDocument final : public Document {
  public:
+  explicit DomDocument(uint64_t max_size) : max_size_(max_size) {}
+
   void put_async(bool) override {}
 
   bool load(const std::string& path) override {
@@ -191,7 +202,7 @@ class DomDocument final : public Document {
  private:
   bool Load(const std::string& path, InputProblem* problem) {
     Buffer buffer;
-    if (!internal::ReadWholeFile(path, &buffer, problem) ||
+    if (!internal::ReadWholeFile(path, max_size_, &buffer, problem) ||
         !internal::ConvertToUtf8(&buffer, problem)) {
       return false;
     }
@@ -212,19 +223,19 @@ class DomDocument final : public Document {
         buffer.Release(), size, internal::kParseOptions, pugi::encoding_utf8);
     if (!result) {
       tree.reset();
-      ExplainParseFailure(path, result, problem);
+      ExplainParseFailure(path, max_size_, result, problem);
       return false;
     }
     TreeChecker checker(problem);
     if (!checker.CheckTopLevel(*tree) || !tree->traverse(checker)) {
       tree.reset();
-      if (problem->offset != InputProblem::kNoOffset) LocateInFile(path, problem);
+      if (problem->offset != InputProblem::kNoOffset) LocateInFile(path, max_size_, problem);
       return false;
     }
     if (ends_with_text) {
       problem->message = "text outside the root element";
       problem->offset = last - 1;
-      LocateInFile(path, problem);
+      LocateInFile(path, max_size_, problem);
       return false;
     }
     if (!tree->document_element()) {
@@ -235,12 +246,13 @@ class DomDocument final : public Document {
     return true;
   }
 
+  const uint64_t max_size_;
   std::shared_ptr<const pugi::xml_document> tree_;  // null unless a load succeeded
   ParseError error_;
 };
 
 }  // namespace
 
-Ref<Document> NewDocument() { return MakeRef<DomDocument>(); }
+Ref<Document> NewDocument(uint64_t max_size) { return MakeRef<DomDocument>(max_size); }
 
 }  // namespace corvane::xml

@@ -109,7 +109,8 @@ inline constexpr int32_t kMaxElementDepth = 256;
 // ISO-8859-15, windows-1252, ...). It never fetches anything: a DOCTYPE is skipped,
 // and a reference to any entity other than the five predefined ones and character
 // references fails the load, as do malformed XML, broken encodings, characters XML
-// does not allow, more than one root element and nesting past kMaxElementDepth.
+// does not allow, more than one root element, nesting past kMaxElementDepth and a
+// file larger than the document's size limit (NewDocument).
 // White space alone between elements is dropped; an element's only content is kept
 // even when it is white space.
 class Document {
@@ -129,8 +130,14 @@ class Document {
 // The ProgID the merge creates its parser from.
 inline constexpr const char* kDomDocumentProgId = "MSXML2.DOMDocument";
 
-// A new empty document of the pugixml-backed implementation.
-Ref<Document> NewDocument();
+// The most a load reads unless told otherwise: 2 GiB.
+inline constexpr uint64_t kDefaultMaxDataSize = uint64_t{2} << 30;
+
+// A new empty document of the pugixml-backed implementation. Its loads read at
+// most `max_size` bytes: a larger file, or a pipe or device that gives more, fails
+// the load ("... more than the 2 GiB a data file may have") without being read
+// further. Pipes and devices are read as regular files are, to their end.
+Ref<Document> NewDocument(uint64_t max_size = kDefaultMaxDataSize);
 
 }  // namespace corvane::xml
 

@@ -1,5 +1,6 @@
 #include "platform/xml/xml_nodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -99,13 +100,24 @@ class DomNode final : public Node {
   Ref<NodeList> children_;  // built on first use; the tree never changes
 };
 
-// The children, taken once so that item(i) is a lookup.
+// The children of an element, read through pugixml's own sibling links: the list
+// holds a cursor rather than a copy of the children, so that a list of millions
+// of records costs what one node does. Walks go forward or backward from the
+// nearest of the first child, the cursor and the last child; the run starts, once
+// asked for, are kept with their nodes, so a walk from run to run jumps.
 class ChildList final : public NodeList {
  public:
-  ChildList(Tree tree, Ref<Node> lead, std::vector<pugi::xml_node> nodes)
-      : tree_(std::move(tree)), lead_(std::move(lead)), nodes_(std::move(nodes)) {}
+  ChildList(Tree tree, Ref<Node> lead, pugi::xml_node parent)
+      : tree_(std::move(tree)), lead_(std::move(lead)), parent_(parent) {}
 
-  int32_t length() override { return CheckedCount(nodes_.size() + (lead_ ? 1 : 0)); }
+  int32_t length() override {
+    if (count_ == kUnknown) {
+      size_t n = 0;
+      for (pugi::xml_node c = parent_.first_child(); c; c = c.next_sibling()) ++n;
+      count_ = n;
+    }
+    return CheckedCount(count_ + (lead_ ? 1 : 0));
+  }
 
   Ref<Node> item(int32_t index) override {
     if (index < 0) return nullptr;
@@ -114,36 +126,85 @@ class ChildList final : public NodeList {
       if (i == 0) return lead_;
       --i;
     }
-    if (i >= nodes_.size()) return nullptr;
-    return WrapNode(tree_, nodes_[i]);
+    return WrapNode(tree_, Child(i));
   }
 
   const RunStarts& Runs() {
-    if (!runs_) runs_ = std::make_unique<RunStarts>(FindRunStarts());
+    if (!runs_) FindRunStarts();
     return *runs_;
   }
 
  private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+  static size_t Distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
+
+  // The i-th child that is a pugixml node, or an empty node past the end.
+  pugi::xml_node Child(size_t i) {
+    if (count_ != kUnknown && i >= count_) return pugi::xml_node();
+    if (runs_) {
+      const std::vector<int32_t>& starts = runs_->indexes();
+      const int32_t wanted = static_cast<int32_t>(i) + (lead_ ? 1 : 0);
+      auto at = std::lower_bound(starts.begin(), starts.end(), wanted);
+      if (at != starts.end() && *at == wanted) return Move(i, run_nodes_[at - starts.begin()]);
+    }
+    size_t from = 0;
+    pugi::xml_node node = parent_.first_child();
+    if (cursor_ && Distance(cursor_index_, i) < Distance(from, i)) {
+      from = cursor_index_;
+      node = cursor_;
+    }
+    if (count_ != kUnknown && count_ > 0 && Distance(count_ - 1, i) < Distance(from, i)) {
+      from = count_ - 1;
+      node = parent_.last_child();
+    }
+    for (; node && from < i; ++from) node = node.next_sibling();
+    for (; node && from > i; --from) node = node.previous_sibling();
+    if (!node) {
+      // Walked off the end: the list is shorter than i + 1.
+      if (count_ == kUnknown) count_ = from;
+      return node;
+    }
+    return Move(i, node);
+  }
+
+  pugi::xml_node Move(size_t i, pugi::xml_node node) {
+    cursor_index_ = i;
+    cursor_ = node;
+    return node;
+  }
+
   // The lead is text, never a run start, and the first node follows it.
-  std::vector<int32_t> FindRunStarts() const {
+  void FindRunStarts() {
     const int32_t offset = lead_ ? 1 : 0;
     std::vector<int32_t> starts;
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-      if (nodes_[i].type() != pugi::node_element) continue;
-      if (i > 0 && nodes_[i - 1].type() == pugi::node_element &&
-          LocalView(nodes_[i - 1].name()) == LocalView(nodes_[i].name())) {
+    std::vector<pugi::xml_node> nodes;
+    size_t i = 0;
+    pugi::xml_node previous;
+    for (pugi::xml_node c = parent_.first_child(); c; previous = c, c = c.next_sibling(), ++i) {
+      if (c.type() != pugi::node_element) continue;
+      if (previous && previous.type() == pugi::node_element &&
+          LocalView(previous.name()) == LocalView(c.name())) {
         continue;
       }
       starts.push_back(CheckedCount(i) + offset);
+      nodes.push_back(c);
     }
+    count_ = i;
     starts.shrink_to_fit();
-    return starts;
+    nodes.shrink_to_fit();
+    run_nodes_ = std::move(nodes);
+    runs_ = std::make_unique<RunStarts>(std::move(starts));
   }
 
   Tree tree_;
   Ref<Node> lead_;  // a child that is no pugixml node, or none
-  std::vector<pugi::xml_node> nodes_;
+  pugi::xml_node parent_;    // empty for a list of the lead alone
+  size_t count_ = kUnknown;  // children that are pugixml nodes, once known
+  size_t cursor_index_ = 0;
+  pugi::xml_node cursor_;            // the child last handed out, at cursor_index_
   std::unique_ptr<RunStarts> runs_;  // built on first use
+  std::vector<pugi::xml_node> run_nodes_;  // the node at each run start
 };
 
 class DomAttributeMap final : public AttributeMap {
@@ -209,21 +270,14 @@ std::string DomNode::baseName() {
 Ref<NodeList> DomNode::childNodes() {
   if (children_) return children_;
   Ref<Node> lead;
-  std::vector<pugi::xml_node> nodes;
+  pugi::xml_node parent;
   if (IsElement()) {
     if (HasEmbeddedText(node_)) lead = MakeRef<DomNode>(tree_, Kind::kEmbeddedText, node_);
-    // Counted first: the root's list holds every record, and growing it by doubling
-    // would leave up to half of it unused for the whole run.
-    size_t count = 0;
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) ++count;
-    nodes.reserve(count);
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
-      nodes.push_back(child);
-    }
+    parent = node_;
   } else if (kind_ == Kind::kAttribute && *attribute_.value() != '\0') {
     lead = MakeRef<DomNode>(tree_, Kind::kAttributeText, pugi::xml_node(), attribute_);
   }
-  children_ = MakeRef<ChildList>(tree_, std::move(lead), std::move(nodes));
+  children_ = MakeRef<ChildList>(tree_, std::move(lead), parent);
   return children_;
 }
 

@@ -7,11 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <pugixml.hpp>
 #include <string_view>
+#include <vector>
+
+#include "platform/automation/error.h"
+#include "platform/file_kind.h"
 
 namespace corvane::xml::internal {
 
@@ -84,41 +90,82 @@ ssize_t ReadFully(int fd, char* buffer, size_t size) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, Buffer* out, InputProblem* problem) {
+std::string SizeText(uint64_t bytes) {
+  static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  size_t unit = 0;
+  uint64_t whole = bytes;
+  while (unit + 1 < std::size(kUnits) && whole >= 1024 && whole % 1024 == 0) {
+    whole /= 1024;
+    ++unit;
+  }
+  if (unit > 0 || whole != 1) return std::to_string(whole) + " " + kUnits[unit];
+  return "1 byte";
+}
+
+bool ReadWholeFile(const std::string& path, uint64_t max_size, Buffer* out, InputProblem* problem) {
   // No file name holds a zero byte; open() would read the name only up to it
   // and find another file.
   if (path.find('\0') != std::string::npos) return Fail(problem, "file not found");
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(problem, "file not found");
-    return Fail(problem, std::string("cannot open the file: ") + strerror(errno));
+    int error = errno;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return Fail(problem,
+                  "cannot open the file, " + FileKindName(st.st_mode) + ": " + strerror(error));
+    }
+    return Fail(problem, std::string("cannot open the file: ") + strerror(error));
   }
   struct stat st;
   if (fstat(fd.get(), &st) != 0) {
     return Fail(problem, std::string("cannot read the file: ") + strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) return Fail(problem, "is a folder, not a file");
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-    return Fail(problem, "is not a regular file");
+  const std::string too_large = "more than the " + SizeText(max_size) + " a data file may have";
+  if (S_ISREG(st.st_mode)) {
+    // Read in one call into a buffer of its size. A file that grows meanwhile is
+    // read as it was when we looked.
+    if (static_cast<uint64_t>(st.st_size) > max_size) {
+      return Fail(problem, "the file holds " + std::to_string(st.st_size) + " bytes, " + too_large);
+    }
+    Buffer buffer(static_cast<size_t>(st.st_size));
+    ssize_t n = ReadFully(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) return Fail(problem, std::string("cannot read the file: ") + strerror(errno));
+    if (n == 0) return Fail(problem, "the file is empty");
+    buffer.Truncate(static_cast<size_t>(n));
+    *out = std::move(buffer);
+    return true;
   }
 
-  // A regular file is read in one call into a buffer of its size; a pipe in growing
-  // chunks. A file that grows meanwhile is read as it was when we looked.
-  size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : size_t{1} << 16;
-  Buffer buffer(capacity);
-  size_t size = 0;
+  // A pipe or a device gives no size beforehand: read in chunks, so that what is
+  // held at most is the data twice, and give up once it is past the limit
+  // rather than read what never ends.
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::vector<Buffer> chunks;
+  uint64_t total = 0;
   for (;;) {
-    ssize_t n = ReadFully(fd.get(), buffer.data() + size, capacity - size);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, max_size - total + 1));
+    Buffer chunk(want);
+    ssize_t n = ReadFully(fd.get(), chunk.data(), want);
     if (n < 0) return Fail(problem, std::string("cannot read the file: ") + strerror(errno));
-    size += static_cast<size_t>(n);
-    if (size < capacity || S_ISREG(st.st_mode)) break;
-    capacity *= 2;
-    Buffer bigger(capacity);
-    memcpy(bigger.data(), buffer.data(), size);
-    buffer = std::move(bigger);
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > max_size) {
+      return Fail(problem, "the file is " + FileKindName(st.st_mode) + " that gives " + too_large);
+    }
+    chunk.Truncate(static_cast<size_t>(n));
+    chunks.push_back(std::move(chunk));
+    if (static_cast<size_t>(n) < want) break;
   }
-  if (size == 0) return Fail(problem, "the file is empty");
-  buffer.Truncate(size);
+  if (total == 0) return Fail(problem, "the file is empty");
+  Buffer buffer(static_cast<size_t>(total));
+  size_t at = 0;
+  for (Buffer& chunk : chunks) {
+    memcpy(buffer.data() + at, chunk.data(), chunk.size());
+    at += chunk.size();
+    chunk = Buffer();
+  }
   *out = std::move(buffer);
   return true;
 }
@@ -185,7 +232,7 @@ class IconvHandle {
 bool Transcode(Buffer* buffer, size_t skip, const char* from, const std::string& shown,
                InputProblem* problem) {
   IconvHandle cd(from);
-  if (!cd.ok()) return Fail(problem, "encoding '" + shown + "' is not supported");
+  if (!cd.ok()) return Fail(problem, "encoding '" + Excerpt(shown) + "' is not supported");
 
   char* in = buffer->data() + skip;
   size_t in_left = buffer->size() - skip;
@@ -237,7 +284,8 @@ bool ConvertToUtf8(Buffer* buffer, InputProblem* problem) {
   if (declared.empty() || upper == "UTF-8" || upper == "UTF8") return true;
   if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS-") ||
       upper.starts_with("ISO-10646-UCS")) {
-    problem->message = "declares encoding '" + declared + "' but is stored in an 8-bit encoding";
+    problem->message =
+        "declares encoding '" + Excerpt(declared) + "' but is stored in an 8-bit encoding";
     problem->line = 1;
     problem->column = 1;
     return false;

@@ -4,6 +4,7 @@
 #define CORVANE_PLATFORM_XML_XML_READ_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/xml/xml_check.h"
@@ -35,9 +36,14 @@ class Buffer {
   size_t size_ = 0;
 };
 
-// Reads a regular file or a pipe in one go. On failure returns false and says why
-// (missing, a folder, unreadable, empty, ...).
-bool ReadWholeFile(const std::string& path, Buffer* out, InputProblem* problem);
+// Reads a regular file, a pipe or a device in one go, at most `max_size` bytes.
+// On failure returns false and says why (missing, a folder, unreadable, empty,
+// more than `max_size`, ...).
+bool ReadWholeFile(const std::string& path, uint64_t max_size, Buffer* out, InputProblem* problem);
+
+// "2 GiB", "512 KiB", "1000 bytes": a size in the largest binary unit that
+// divides it.
+std::string SizeText(uint64_t bytes);
 
 // Converts the bytes to UTF-8 in place of the old buffer, as their byte-order mark,
 // their first bytes or their XML declaration say. UTF-8 input stays as it is, without

@@ -150,7 +150,7 @@ CASES = [
 
     # Templates the package reader refuses; one that is no file is a usage error.
     row("template is a folder", DATA, folder,
-        [r"corvane: no template file '[^']*/t\.dotx'",
+        [r"corvane: the template '[^']*/t\.dotx' is a folder, not a regular file",
          re.escape("Try 'corvane --help' for more information.")], code=2),
     # Numbers: 5002 not a package, 5003 no main part,
     # 5004 a part that is not XML, 5005 unsafe, 5007 damaged, 5008 unsupported.
@@ -204,7 +204,8 @@ CASES = [
 
     # Runs that go wrong part of the way: what was saved before stays complete.
     row("more than 32,767 records", records(32768), template(),
-        [event("ExecuteMergeXML", 6, "Overflow")], ["Out32766.doc", "Out32767.doc"],
+        [event("ExecuteMergeXML", 6, "Overflow: a run merges at most 32,767 records")],
+        ["Out32766.doc", "Out32767.doc"],
         args=("--records", "32766-")),
     row("a field code without its leading blank", DATA,
         template(fx.para(fx.field("MERGEFIELD Name"))),

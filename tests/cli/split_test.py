@@ -288,7 +288,7 @@ class SplitRunLevel(SplitFixture):
         # reports the overflow.
         records = "".join("<a><b>%d</b></a>" % i for i in range(1, 32771))
         self.write("<r>%s</r>" % records, [fx.para(fx.mf("b", "r/a"))])
-        overflow = "Error in ExecuteMergeXML;6;Overflow\n"
+        overflow = "Error in ExecuteMergeXML;6;Overflow: a run merges at most 32,767 records\n"
         cases = [
             (("--records", "32765-32770"), ["Out32765.doc", "Out32766.doc", "Out32767.doc"]),
             (("--records", "32765-", "--jobs", "2"),

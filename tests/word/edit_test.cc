@@ -375,8 +375,7 @@ TEST_F(EditTest, ACommentsRangeGoesWithItsReference) {
             reference + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>") +
            Para(other),
        [this](const Ref<Document>& doc) { Fill(doc, 0, "v"); }, "xv\nk\n"},
-      {"a cell emptied",
-       test::Table({{start + TextRun("y") + end + reference}}) + Para(other),
+      {"a cell emptied", test::Table({{start + TextRun("y") + end + reference}}) + Para(other),
        [](const Ref<Document>& doc) {
          Ref<Range> cell = doc->Tables()->Item(1)->Cell(1, 1)->Range();
          doc->Range(cell->Start(), cell->End())->Delete();

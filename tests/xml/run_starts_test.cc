@@ -89,6 +89,52 @@ TEST(RunStartsTest, EveryListHasItsOwnAndKeepsIt) {
   EXPECT_EQ(StartsKnown(*value), std::vector<int32_t>());
 }
 
+// The list reads the children through the tree's own links from a cursor: any
+// order of access gives what the sibling links give, before and after the run
+// starts are known, and past either end gives none.
+TEST(RunStartsTest, ItemsInAnyOrderAreTheSiblingsInDocumentOrder) {
+  std::string xml = "<r>lead";
+  for (int i = 0; i < 40; ++i) {
+    xml += i % 7 == 3 ? "<!--c" + std::to_string(i) + "-->"
+                      : "<e" + std::to_string(i / 5) + " n='" + std::to_string(i) + "'/>";
+  }
+  xml += "tail</r>";
+  Ref<Document> doc = NewDocument();
+  ASSERT_TRUE(doc->load(test::WriteFile(xml))) << doc->parseError().reason;
+  // What the sibling links say, one line per child.
+  auto line = [](const Ref<Node>& n) {
+    Ref<AttributeMap> attributes = n->attributes();
+    return std::to_string(n->nodeType()) + n->baseName() + n->text() +
+           (attributes && attributes->length() ? attributes->item(0)->text() : "");
+  };
+  std::vector<std::string> expected;
+  for (Ref<Node> n = doc->documentElement()->childNodes()->item(0); n; n = n->nextSibling()) {
+    expected.push_back(line(n));
+  }
+  ASSERT_EQ(expected.size(), 42u);
+
+  std::vector<int32_t> forward, backward, jumping;
+  for (int32_t i = 0; i < 42; ++i) forward.push_back(i);
+  for (int32_t i = 41; i >= 0; --i) backward.push_back(i);
+  for (int32_t i = 0, k = 0; k < 200; ++k, i = (i * 17 + 5) % 42) jumping.push_back(i);
+  for (bool runs_first : {false, true}) {
+    for (const std::vector<int32_t>* order : {&forward, &backward, &jumping}) {
+      Ref<NodeList> list = doc->documentElement()->childNodes();
+      if (runs_first) StartsKnown(*list);
+      for (int32_t i : *order) {
+        Ref<Node> n = list->item(i);
+        ASSERT_TRUE(n) << i;
+        EXPECT_EQ(line(n), expected[static_cast<size_t>(i)]) << i;
+      }
+      EXPECT_TRUE(list->item(42).IsNothing());
+      EXPECT_TRUE(list->item(-1).IsNothing());
+      EXPECT_EQ(list->length(), 42);
+      EXPECT_TRUE(list->item(1000).IsNothing());
+      EXPECT_EQ(line(list->item(41)), expected[41]);
+    }
+  }
+}
+
 // A list that only forwards to one of the DOM's is not one: its callers must go
 // through its calls.
 TEST(RunStartsTest, OtherListsHaveNone) {

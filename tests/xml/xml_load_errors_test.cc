@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "platform/automation/error.h"
 #include "platform/xml/xml_dom.h"
+#include "platform/xml/xml_read.h"
 #include "tests/support/docx_builder.h"
 #include "tests/xml/xml_test_util.h"
 
@@ -108,7 +114,7 @@ TEST(XmlLoadErrorsTest, Files) {
   ExpectFailure(dir + "/missing/data.xml", "file not found", 0, 0);
   ExpectFailure("", "file not found", 0, 0);
   ExpectFailure(dir, "is a folder, not a file", 0, 0);
-  ExpectFailure("/dev/null", "is not a regular file", 0, 0);
+  ExpectFailure("/dev/null", "the file is empty", 0, 0);
   ExpectFailure(WriteFile(""), "the file is empty", 0, 0);
 
   std::string locked = WriteFile("<a/>");
@@ -122,6 +128,92 @@ TEST(XmlLoadErrorsTest, Files) {
   EXPECT_EQ(doc->parseError().reason, "");
   EXPECT_EQ(doc->parseError().line, 0);
   EXPECT_EQ(doc->documentElement()->baseName(), "a");
+}
+
+// Writes `chunk` into the FIFO at `path` until its reader goes away or `stop` is
+// set; `once` writes it a single time.
+void FeedFifo(const std::string& path, const std::string& chunk, bool once,
+              const std::atomic<bool>* stop) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  do {
+    if (write(fd, chunk.data(), chunk.size()) < 0) break;  // EPIPE: the reader is done
+  } while (!once && !*stop);
+  close(fd);
+}
+
+TEST(XmlLoadErrorsTest, SizeLimitForFilesPipesAndDevices) {
+  signal(SIGPIPE, SIG_IGN);  // the writer learns through EPIPE that the load gave up
+  const std::string doc = "<r><a>1</a></r>";
+  const std::string endless = "<r>" + std::string(1 << 16, 'x');
+  const struct {
+    const char* what;
+    std::string source;  // a path, or "fifo" for a pipe fed by a thread
+    std::string fed;     // what the thread writes
+    bool forever;
+    uint64_t limit;
+    const char* message;  // "" when the load succeeds
+  } cases[] = {
+      {"a file at the limit", WriteFile(doc), "", false, doc.size(), ""},
+      {"a file past the limit", WriteFile(doc), "", false, doc.size() - 1,
+       "the file holds 15 bytes, more than the 14 bytes a data file may have"},
+      {"a pipe within the limit", "fifo", doc, false, doc.size(), ""},
+      {"a pipe past the limit", "fifo", doc, false, 8,
+       "the file is a FIFO (named pipe) that gives more than the 8 bytes a data file may have"},
+      {"a pipe fed forever", "fifo", endless, true, 3u << 20,
+       "the file is a FIFO (named pipe) that gives more than the 3 MiB a data file may have"},
+      {"a device that never ends", "/dev/zero", "", false, 64u << 10,
+       "the file is a character device that gives more than the 64 KiB a data file may have"},
+      {"a device that is empty", "/dev/null", "", false, 1, "the file is empty"},
+  };
+  std::string dir = corvane::test::MakeTempDir("xml-limits");
+  int fifos = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = c.source;
+    std::thread writer;
+    std::atomic<bool> stop{false};
+    if (path == "fifo") {
+      path = dir + "/pipe" + std::to_string(++fifos);
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      writer = std::thread(FeedFifo, path, c.fed, !c.forever, &stop);
+    }
+    Ref<Document> document = NewDocument(c.limit);
+    bool loaded = document->load(path);
+    stop = true;
+    if (writer.joinable()) writer.join();
+    if (*c.message == '\0') {
+      EXPECT_TRUE(loaded) << document->parseError().reason;
+      EXPECT_EQ(document->documentElement()->baseName(), "r");
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(document->parseError().reason, path + ": " + c.message);
+    }
+  }
+  EXPECT_EQ(internal::SizeText(kDefaultMaxDataSize), "2 GiB");
+  EXPECT_EQ(internal::SizeText(1), "1 byte");
+  EXPECT_EQ(internal::SizeText(1536), "1536 bytes");
+}
+
+TEST(XmlLoadErrorsTest, LongInputIsQuotedCutShort) {
+  const std::string name(100000, 'n');
+  const std::string cut = std::string(kExcerptChars, 'n') + "\xE2\x80\xA6";
+  const std::string cases[] = {
+      "<r><" + name + ">x</" + name + "x></r>",
+      "<r/><" + name + "/>",
+      "<r>&" + name + ";</r>",
+      "<r " + name + "='1' " + name + "='2'/>",
+      "<?xml version='1.0' encoding='" + name + "'?><r/>",
+  };
+  for (const std::string& xml : cases) {
+    std::string path = WriteFile(xml);
+    Ref<Document> doc = NewDocument();
+    EXPECT_FALSE(doc->load(path));
+    const std::string& reason = doc->parseError().reason;
+    SCOPED_TRACE(reason.substr(0, 400));
+    EXPECT_NE(reason.find(cut), std::string::npos);
+    EXPECT_LT(reason.size(), path.size() + 2 * cut.size() + 100);
+  }
 }
 
 }  // namespace
