@@ -51,7 +51,7 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"merge",
        {2,
         "DATA TEMPLATE",
-        {"--no-save-auto", "--display-empty-fields"},
+        {"--no-save-auto", "--display-empty-fields", "--sync"},
         {"--output-name", "--lang", "--records", "--jobs", "--max-data-size"}}},
       {"check",
        {2,
@@ -158,6 +158,7 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
   if (name != inv.values.end()) request.output_name = name->second;
   request.save_auto = !inv.flags.count("--no-save-auto");
   request.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
+  request.sync = inv.flags.count("--sync") > 0;
   auto records = inv.values.find("--records");
   if (records != inv.values.end()) {
     std::optional<RecordSpan> span = ParseRecords(records->second);
@@ -263,6 +264,10 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           or a pipe or device that gives more, is not read
                           further and the data does not load; SIZE in bytes,
                           or with K, M or G after it (1024, 1024^2, 1024^3)
+  --sync                  wait until each document is on the disk before it
+                          gets its name, so that even a power cut leaves no
+                          name standing for unwritten data (slower: one disk
+                          flush per document)
   -h, --help              show this help and exit
   --version               show the version and exit
 

@@ -103,7 +103,7 @@ struct SpanOutcome {
 SpanOutcome MergeSpan(const MergeRequest& request, RecordSpan span, RecordSpan counted,
                       std::ostream& out, std::ostream& err, ProgressLine& progress) {
   MergeProgress observer(out, progress, counted);
-  RecordingEnv env(&observer);
+  RecordingEnv env(&observer, FilesFor(request));
   env.set_max_data_size(request.max_data_size);
   observer.set_env(&env);
   SpanControl control(span, env);
@@ -183,6 +183,10 @@ int CoresAvailable() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+FileSystem* FilesFor(const MergeRequest& request) {
+  return request.sync ? FileSystem::Durable() : FileSystem::Default();
 }
 
 void Configure(MergeWordXML& merge, const MergeRequest& request) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "corvane/merge_word_xml.h"
+#include "platform/file_system.h"
 #include "platform/xml/xml_dom.h"
 
 namespace corvane::authoring {
@@ -35,6 +36,8 @@ struct MergeRequest {
   int jobs = 1;
   // The most the data file may hold, in bytes.
   uint64_t max_data_size = xml::kDefaultMaxDataSize;
+  // Each document on the disk before it gets its name (FileSystem::Durable()).
+  bool sync = false;
 };
 
 // The value of --records: "FROM-TO", "N" (FROM-TO with FROM = TO = N) or
@@ -52,6 +55,9 @@ int CoresAvailable();
 // followed by K, M or G (binary: 1024, 1024^2, 1024^3; either case). Nothing
 // otherwise, or when it does not fit in 64 bits.
 std::optional<uint64_t> ParseDataSize(std::string_view text);
+// The file system documents are saved through: FileSystem::Durable() when the
+// request asks for synced saves, else FileSystem::Default().
+FileSystem* FilesFor(const MergeRequest& request);
 
 // Sets the properties of `merge` that `request` gives.
 void Configure(MergeWordXML& merge, const MergeRequest& request);

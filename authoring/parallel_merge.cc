@@ -223,7 +223,7 @@ void Work(const MergeRequest& request, LanguageId language, Board& board) {
   SetThreadLanguage(language);
   try {
     Worker worker(board);
-    RecordingEnv env(&worker);
+    RecordingEnv env(&worker, FilesFor(request));
     env.set_max_data_size(request.max_data_size);
     worker.set_engine(&env.engine());
     MergeWordXML merge = MergeWordXMLOn(&env, &worker);

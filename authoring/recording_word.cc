@@ -70,8 +70,10 @@ class RecordingApplication : public word::Application {
 
 }  // namespace
 
-RecordingEnv::RecordingEnv(RunObserver* observer)
-    : EnvWrapper(Env::Default()), engine_(word::NewApplication()) {
+RecordingEnv::RecordingEnv(RunObserver* observer, FileSystem* files)
+    : EnvWrapper(Env::Default()),
+      files_(files ? files : FileSystem::Default()),
+      engine_(word::NewApplication(files_)) {
   wrapper_ = Ref<word::Application>(std::make_shared<RecordingApplication>(engine_, observer));
 }
 

@@ -31,10 +31,11 @@ class RunObserver {
 // Env::Default() for everything but the word processor: the run finds one new
 // application of the OOXML engine, seen through a wrapper that reports to
 // `observer`, whether it looks for a running one or starts one. On destruction
-// the application is quit if the run did not quit it.
+// the application is quit if the run did not quit it. Documents are saved
+// through `files` (null: FileSystem::Default()).
 class RecordingEnv : public EnvWrapper {
  public:
-  explicit RecordingEnv(RunObserver* observer);
+  explicit RecordingEnv(RunObserver* observer, FileSystem* files = nullptr);
   ~RecordingEnv() override;
   RecordingEnv(const RecordingEnv&) = delete;
   RecordingEnv& operator=(const RecordingEnv&) = delete;
@@ -43,6 +44,7 @@ class RecordingEnv : public EnvWrapper {
   Ref<xml::Document> CreateXmlDocument(const std::string& prog_id) override;
   Ref<word::Application> GetActiveApplication(const std::string& prog_id) override;
   Ref<word::Application> CreateApplication(const std::string& prog_id) override;
+  FileSystem* Files() override { return files_; }
 
   // The engine application behind the wrapper, for the command's own reading.
   const Ref<word::Application>& engine() const { return engine_; }
@@ -53,6 +55,7 @@ class RecordingEnv : public EnvWrapper {
   void set_max_data_size(uint64_t bytes) { max_data_size_ = bytes; }
 
  private:
+  FileSystem* files_;
   Ref<word::Application> engine_;
   Ref<word::Application> wrapper_;
   Ref<xml::Document> data_;

@@ -28,7 +28,12 @@ class FileSystem {
   virtual int CreateNew(const std::string& path, mode_t mode) = 0;
   // writev(fd, iov, count): may write fewer bytes than asked.
   virtual ssize_t Write(int fd, const struct iovec* iov, int count) = 0;
-  // fdatasync(fd): the file's data is on the disk when it returns 0.
+  // Called once a file's data is written, before the file gets its name. With
+  // Durable() this is fdatasync(fd): the data is on the disk when it returns 0,
+  // so a name never stands for unwritten blocks even after a power cut. With
+  // Default() it returns 0 at once and the kernel writes the data back on its
+  // own: a process killed at any moment still leaves only complete files, and a
+  // merge of a thousand documents is not held up a thousand times by the disk.
   virtual int Sync(int fd) = 0;
   // Gives the unnamed file `fd` the name `path` (linkat through /proc/self/fd);
   // EEXIST when something stands under that name.
@@ -46,8 +51,10 @@ class FileSystem {
   virtual int List(const std::string& folder,
                    const std::function<void(const char* name)>& each) = 0;
 
-  // The process-wide real implementation; never deleted.
+  // The process-wide real implementations; never deleted. They differ only in
+  // Sync (see there).
   static FileSystem* Default();
+  static FileSystem* Durable();
 };
 
 // Forwards every call to another FileSystem; tests override what they need.

@@ -22,6 +22,8 @@ bool NamesNoFile(const std::string& path) {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(bool durable) : durable_(durable) {}
+
   int OpenUnnamed(const std::string& folder, mode_t mode) override {
     if (NamesNoFile(folder)) return -1;
     return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -33,7 +35,7 @@ class PosixFileSystem final : public FileSystem {
   ssize_t Write(int fd, const struct iovec* iov, int count) override {
     return writev(fd, iov, count);
   }
-  int Sync(int fd) override { return fdatasync(fd); }
+  int Sync(int fd) override { return durable_ ? fdatasync(fd) : 0; }
   int Link(int fd, const std::string& path) override {
     if (NamesNoFile(path)) return -1;
     char proc[32];
@@ -62,12 +64,20 @@ class PosixFileSystem final : public FileSystem {
     }
     return 0;
   }
+
+ private:
+  const bool durable_;
 };
 
 }  // namespace
 
 FileSystem* FileSystem::Default() {
-  static FileSystem* files = new PosixFileSystem;
+  static FileSystem* files = new PosixFileSystem(false);
+  return files;
+}
+
+FileSystem* FileSystem::Durable() {
+  static FileSystem* files = new PosixFileSystem(true);
   return files;
 }
 

@@ -143,6 +143,16 @@ class MergeExample(TempDir):
         self.assertEqual(out.splitlines(), ["1.doc", "2.doc", "3.doc"])
         self.assertEqual(self.docs(), ["1.doc", "2.doc", "3.doc"])
 
+    def test_sync_saves_the_same_documents(self):
+        runs = []
+        for flags in ([], ["--sync"]):
+            code, out, err = run("merge", self.path("invoices.xml"), self.path("invoice.dotx"),
+                                 "--output-name", "Invoice", *flags)
+            self.assertEqual((code, err), (0, ""), flags)
+            runs.append([open(p, "rb").read() for p in out.splitlines()])
+        self.assertEqual(len(runs[0]), 3)
+        self.assertEqual(runs[0], runs[1])
+
     def test_no_save_auto_writes_nothing(self):
         code, out, err = run("merge", "--no-save-auto", self.path("invoices.xml"),
                              self.path("invoice.dotx"))
