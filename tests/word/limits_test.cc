@@ -6,6 +6,7 @@
 
 #include "platform/word/package_opc.h"
 #include "platform/word/word_errors.h"
+#include "tests/support/parser_memory_budget.h"
 #include "tests/word/word_fixture.h"
 
 namespace corvane::word {
@@ -78,6 +79,19 @@ TEST_F(LimitsTest, StoriesNestedToTheDepthLimitMergeAndDeeperOnesAreRefused) {
           << description;
     }
   }
+}
+
+TEST_F(LimitsTest, RunningOutOfMemoryInAPartSaysSo) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += Para(TextRun("line " + std::to_string(i)));
+  std::string path = MakeTemplate(body);
+  std::string description;
+  {
+    test::ParserMemoryBudget limit(size_t{1} << 20);
+    description = ErrorOf([&] { app_->Documents()->Add(path, false); }, kErrOutOfMemory);
+  }
+  EXPECT_EQ(description, "Out of memory: reading the part \"word/document.xml\" of \"" + path + "\"");
+  EXPECT_EQ(Codes(app_->Documents()->Add(path, false)).size(), 0u);
 }
 
 TEST_F(LimitsTest, FieldsNestedInFieldsWithoutBoundAreReadAndReplaced) {

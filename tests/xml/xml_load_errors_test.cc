@@ -12,6 +12,7 @@
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_read.h"
 #include "tests/support/docx_builder.h"
+#include "tests/support/parser_memory_budget.h"
 #include "tests/xml/xml_test_util.h"
 
 namespace corvane::xml {
@@ -193,6 +194,27 @@ TEST(XmlLoadErrorsTest, SizeLimitForFilesPipesAndDevices) {
   EXPECT_EQ(internal::SizeText(kDefaultMaxDataSize), "2 GiB");
   EXPECT_EQ(internal::SizeText(1), "1 byte");
   EXPECT_EQ(internal::SizeText(1536), "1536 bytes");
+}
+
+TEST(XmlLoadErrorsTest, RunningOutOfMemorySaysSo) {
+  std::string xml = "<r>";
+  for (int i = 0; i < 20000; ++i) xml += "<e>" + std::to_string(i) + "</e>";
+  xml += "</r>";
+  std::string path = WriteFile(xml);
+  // Too little for the file itself, and enough for the file but not its tree.
+  for (size_t budget : {xml.size() / 2, xml.size() + 4096}) {
+    SCOPED_TRACE(budget);
+    Ref<Document> doc = NewDocument();
+    bool loaded;
+    {
+      corvane::test::ParserMemoryBudget limit(budget);
+      loaded = doc->load(path);
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(doc->parseError().reason, path + ": out of memory");
+  }
+  Ref<Document> doc = NewDocument();
+  EXPECT_TRUE(doc->load(path)) << doc->parseError().reason;
 }
 
 TEST(XmlLoadErrorsTest, LongInputIsQuotedCutShort) {
