@@ -94,6 +94,26 @@ def folder(path):
     return lambda: None
 
 
+def link_to(name):
+    def make(path):
+        os.link(os.path.join(os.path.dirname(path), name), path)
+        return lambda: None
+    return make
+
+
+def with_properties(source):
+    """`source` with extended properties, whose <Template> a new document gets."""
+    with zipfile.ZipFile(io.BytesIO(source)) as z:
+        rels = z.read("_rels/.rels").decode()
+    rels = rels.replace("</Relationships>", '<Relationship Id="rId9" Type="http://schemas.openxm'
+                        'lformats.org/officeDocument/2006/relationships/extended-properties" Tar'
+                        'get="docProps/app.xml"/></Relationships>')
+    return rezip(source, {"_rels/.rels": rels, "docProps/app.xml":
+                          '<?xml version="1.0"?><Properties xmlns="http://schemas.openxmlformats.'
+                          'org/officeDocument/2006/extended-properties"><Template>old.dotx</Temp'
+                          'late></Properties>'})
+
+
 def records(n):
     return "<r>" + "<a><Name>x</Name></a>" * n + "</r>"
 
@@ -110,6 +130,12 @@ def not_a_template(number, reason):
             + re.escape(reason))
 
 
+def refused(document, what, name):
+    """The save error for a document whose name is one of the merge's inputs."""
+    return event("ExecuteMergeXML", 5010, r'Cannot save "[^"]*/%s": it is the merge\'s %s '
+                 r'"[^"]*/%s"\.' % (re.escape(document), what, re.escape(name)))
+
+
 def data_error(reason):
     return (r"Error in ExecuteMergeXML;91;Object variable not set: the data did not load: "
             r"[^ ]*/d\.xml" + re.escape(reason))
@@ -122,9 +148,8 @@ def row(name, data, template_bytes, lines, docs=(), args=(), code=1, data_name="
     files, the arguments after the two paths, and what must come out: the exit
     status, the standard error lines (regular expressions matched against whole
     lines, in order) and the documents saved, by name."""
-    made = dict(files or {})
-    made[data_name] = data
-    made[template_name] = template_bytes
+    made = {data_name: data, template_name: template_bytes}
+    made.update(files or {})  # made after the inputs, so links can point at them
     return dict(name=name, files=made, data=data_name, template=template_name, args=args,
                 code=code, lines=lines, docs=list(docs))
 
@@ -201,6 +226,22 @@ CASES = [
                               '(only stored and deflated entries are read).')]),
     row("an encrypted entry", DATA, patch_entry(template(), "word/document.xml", flags=1),
         [not_a_template(5008, 'the zip entry "word/document.xml" is encrypted.')]),
+
+    # Inputs where documents go are never written: the save is refused and the run
+    # ends there, as at any failed save.
+    row("data named as the first document", DATA, template(),
+        [refused("Out1.doc", "data file", "Out1.doc")], data_name="Out1.doc"),
+    row("template named as the second document", DATA, template(),
+        [refused("Out2.doc", "template", "Out2.doc")], ["Out1.doc"], template_name="Out2.doc"),
+    row("a hard link to the data where the second document goes", DATA, template(),
+        [refused("Out2.doc", "data file", "d.xml")], ["Out1.doc"],
+        files={"Out2.doc": link_to("d.xml")}),
+
+    # A template name that XML cannot hold as it is (a control character, bytes that
+    # are not UTF-8, markup) still gives documents whose every part is well-formed.
+    row("template named with a control character and bytes that are not UTF-8", DATA,
+        with_properties(template()), [], ["Out1.doc", "Out2.doc"], code=0,
+        template_name=os.fsdecode(b"t\x01\xff<&.dotx")),
 
     # Runs that go wrong part of the way: what was saved before stays complete.
     row("more than 32,767 records", records(32768), template(),
