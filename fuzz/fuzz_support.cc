@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -127,6 +128,26 @@ Summary Summarize(const Ref<word::Document>& doc) {
   return s;
 }
 
+namespace {
+
+void Print(const char* what, const Summary& s) {
+  std::string text;
+  for (unsigned char c : s.text) {
+    if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      text += escaped;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  std::fprintf(stderr, "%s: text \"%s\"\n", what, text.c_str());
+  for (const std::string& code : s.codes) std::fprintf(stderr, "  field \"%s\"\n", code.c_str());
+  for (int32_t rows : s.rows) std::fprintf(stderr, "  table of %d rows\n", rows);
+}
+
+}  // namespace
+
 void CheckSavedReadsBack(const Ref<word::Document>& doc, const std::string& file_name) {
   Summary before = Summarize(doc);
   doc->SaveAs(file_name);
@@ -137,7 +158,13 @@ void CheckSavedReadsBack(const Ref<word::Document>& doc, const std::string& file
   } catch (const Error&) {
     Check(false);  // a saved document that cannot serve as a template
   }
-  Check(Summarize(copy) == before);
+  Summary after = Summarize(copy);
+  if (!(after == before)) {
+    std::fprintf(stderr, "saved document reads back otherwise\n");
+    Print("before saving", before);
+    Print("read back", after);
+    Check(false);
+  }
   app->Quit();
 }
 

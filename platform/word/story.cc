@@ -364,16 +364,25 @@ std::vector<pugi::xml_node> Story::OwnInstrTexts(const FieldRec& f) const {
       return instr;
     }
   }
+  // Only the marks the scan paired open and close nested fields, and marks and
+  // instruction texts are leaves to it: a w:fldChar inside a w:instrText marks
+  // nothing, so the code read here is the code the scan read.
   int depth = 0;
-  for (pugi::xml_node n = NextInOrder(f.begin); n; n = NextInOrder(n)) {
-    if (n == f.sep || n == f.end) break;
+  pugi::xml_node n = NextInOrder(f.begin);
+  while (n && n != f.sep && n != f.end) {
     Kind k = names_.Classify(n);
     if (k == Kind::kFldChar) {
-      std::string_view type = n.attribute(q_.fldCharType.c_str()).value();
-      if (type == "begin") ++depth;
-      if (type == "end") --depth;
+      const FieldRec* nested = FieldAtMark(n);
+      if (nested && nested != &f && n == nested->begin) ++depth;
+      if (nested && nested != &f && n == nested->end) --depth;
     } else if (k == Kind::kInstrText && depth == 0) {
       instr.push_back(n);
+    }
+    if (k == Kind::kFldChar || k == Kind::kInstrText) {
+      while (n && !n.next_sibling()) n = n.parent();
+      if (n) n = n.next_sibling();
+    } else {
+      n = NextInOrder(n);
     }
   }
   return instr;

@@ -236,5 +236,19 @@ TEST_F(FieldsTest, CodeSetTextRewritesTheInstructionText) {
   EXPECT_EQ(Codes(doc), std::vector<std::string>{" MERGEFIELD S <c>"});
 }
 
+// Found by the story fuzzer: a w:fldChar inside a w:instrText marks nothing when
+// the code is read, so rewriting the code must not take it for the field's end
+// and leave the instruction texts after it in the document.
+TEST_F(FieldsTest, CodeSetTextIgnoresAMarkInsideTheInstructionText) {
+  Ref<Document> doc = NewDoc(Para(
+      Begin() + "<w:r><w:instrText><w:fldChar w:fldCharType=\"end\"/> MERGE</w:instrText></w:r>" +
+      Instr("FIELD Qty ") + Instr("&lt;a/b&gt;") + End()));
+  ASSERT_EQ(Codes(doc), std::vector<std::string>{" MERGEFIELD Qty <a/b>"});
+  FieldAt(doc, 0)->Code()->SetText(" MERGEFIELD S <c>");
+  EXPECT_EQ(Codes(doc), std::vector<std::string>{" MERGEFIELD S <c>"});
+  Ref<Document> again = app_->Documents()->Add(SavePath(doc), false);
+  EXPECT_EQ(Codes(again), std::vector<std::string>{" MERGEFIELD S <c>"});
+}
+
 }  // namespace
 }  // namespace corvane::word
