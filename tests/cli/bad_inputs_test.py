@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
@@ -38,7 +39,7 @@ def template(body=BODY):
             return f.read()
 
 
-def rezip(source, change=None, method=zipfile.ZIP_DEFLATED, zip64=False):
+def rezip(source, change=None, method=zipfile.ZIP_DEFLATED):
     """The entries of `source` written again: `change` maps a name to new bytes,
     or to None to leave the entry out; names not in the source are added."""
     change = dict(change or {})
@@ -49,10 +50,26 @@ def rezip(source, change=None, method=zipfile.ZIP_DEFLATED, zip64=False):
             data = change.get(name, src.read(name) if name in src.namelist() else None)
             if data is None:
                 continue
-            with z.open(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), "w",
-                        force_zip64=zip64) as f:
-                f.write(data.encode() if isinstance(data, str) else data)
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)),
+                       data.encode() if isinstance(data, str) else data, method)
     return out.getvalue()
+
+
+def zip64(source):
+    """`source` as a ZIP64 archive throughout: sizes and offsets in the ZIP64 extra
+    fields of the local and central headers, and the ZIP64 end records."""
+    limit = zipfile.ZIP64_LIMIT
+    zipfile.ZIP64_LIMIT = 0  # everything counts as large
+    try:
+        out = io.BytesIO()
+        with zipfile.ZipFile(io.BytesIO(source)) as src, zipfile.ZipFile(out, "w") as z:
+            for name in src.namelist():
+                with z.open(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), "w",
+                            force_zip64=True) as f:
+                    f.write(src.read(name))
+        return out.getvalue()
+    finally:
+        zipfile.ZIP64_LIMIT = limit
 
 
 def patch_entry(source, name, **fields):
@@ -92,6 +109,43 @@ LAUGHS = ('<?xml version="1.0"?>\n<!DOCTYPE r [<!ENTITY a "aaaaaaaaaa">'
 def folder(path):
     os.mkdir(path)
     return lambda: None
+
+
+def fifo(chunks=None):
+    """Makes a FIFO at the path it is given; with `chunks`, a writer thread pours
+    chunks() into it until the reader goes away. Gives back the clean-up, which
+    also releases a writer still waiting for a reader."""
+    def make(path):
+        os.mkfifo(path)
+        if chunks is None:
+            return lambda: None
+
+        def pour():
+            try:
+                with open(path, "wb") as f:
+                    for chunk in chunks():
+                        f.write(chunk)
+            except OSError:
+                pass  # the reader closed its end
+
+        writer = threading.Thread(target=pour, daemon=True)
+        writer.start()
+
+        def release():
+            if writer.is_alive():
+                try:
+                    os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass
+            writer.join(10)
+        return release
+    return make
+
+
+def endless_records():
+    yield b"<r>"
+    while True:
+        yield b"<a><Name>x</Name></a>" * 1000
 
 
 def link_to(name):
@@ -170,12 +224,20 @@ CASES = [
     row("data with a reference to a NUL character", "<r><a><Name>&#0;</Name></a></r>", template(),
         [data_error(":1:13: character reference '&#0;' is not a character allowed in XML")]),
     row("data is a folder", folder, template(), [data_error(": is a folder, not a file")]),
+    row("data from a FIFO fed without end", fifo(endless_records), template(),
+        [data_error(": the file is a FIFO (named pipe) that gives more than the 256 KiB a data "
+                    "file may have")], args=("--max-data-size", "256K")),
+    row("data quoting a name of 100,000 characters", "<r/><%s/>" % ("n" * 100000), template(),
+        [data_error(":1:5: more than one root element ('%s\u2026')" % ("n" * 200))]),
     row("data with a second root", "<r><a/></r><r/>", template(),
         [data_error(":1:12: more than one root element ('r')")]),
 
     # Templates the package reader refuses; one that is no file is a usage error.
     row("template is a folder", DATA, folder,
         [r"corvane: the template '[^']*/t\.dotx' is a folder, not a regular file",
+         re.escape("Try 'corvane --help' for more information.")], code=2),
+    row("template is a FIFO", DATA, fifo(),
+        [r"corvane: the template '[^']*/t\.dotx' is a FIFO \(named pipe\), not a regular file",
          re.escape("Try 'corvane --help' for more information.")], code=2),
     # Numbers: 5002 not a package, 5003 no main part,
     # 5004 a part that is not XML, 5005 unsafe, 5007 damaged, 5008 unsupported.
@@ -224,8 +286,24 @@ CASES = [
         patch_entry(template(), "word/document.xml", method=12),
         [not_a_template(5008, 'the zip entry "word/document.xml" uses compression method 12 '
                               '(only stored and deflated entries are read).')]),
+    row("main part nested 100,000 levels deep in content controls", DATA,
+        template(nested(100000, "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", "<w:p/>")),
+        [not_a_template(5005, 'the part "word/document.xml" nests elements deeper than 512 '
+                              'levels.')]),
+    row("main part nested 100,000 levels deep in tables", DATA,
+        template(nested(100000, "<w:tbl><w:tr><w:tc>", "<w:p/></w:tc></w:tr></w:tbl>",
+                        "<w:p/>")),
+        [not_a_template(5005, 'the part "word/document.xml" nests elements deeper than 512 '
+                              'levels.')]),
+    row("main part nested 100,000 levels deep in a paragraph", DATA,
+        template(fx.para(nested(100000, "<w:hyperlink>", "</w:hyperlink>", fx.text("x")))),
+        [not_a_template(5005, 'the part "word/document.xml" nests elements deeper than 512 '
+                              'levels.')]),
     row("an encrypted entry", DATA, patch_entry(template(), "word/document.xml", flags=1),
         [not_a_template(5008, 'the zip entry "word/document.xml" is encrypted.')]),
+
+    # Templates read though unusual.
+    row("a ZIP64 template", DATA, zip64(template()), [], ["Out1.doc", "Out2.doc"], code=0),
 
     # Inputs where documents go are never written: the save is refused and the run
     # ends there, as at any failed save.
