@@ -727,7 +727,7 @@ typedef struct {
   VARTYPE vt;
   int32_t num;
   const char* text;
-} ArgSpec;
+} ArgCase;
 
 typedef struct {
   VARIANT inner;
@@ -736,24 +736,24 @@ typedef struct {
   int32_t num;
 } ArgStore;
 
-static void build_arg(const ArgSpec* spec, VARIANT* v, ArgStore* store) {
+static void build_arg(const ArgCase* arg, VARIANT* v, ArgStore* store) {
   memset(store, 0, sizeof *store);
   pVariantInit(v);
-  v->vt = spec->vt;
-  if (spec->text) store->text = bstr(spec->text);
-  store->flag = spec->num ? VARIANT_TRUE : VARIANT_FALSE;
-  store->num = spec->num;
-  switch (spec->vt) {
+  v->vt = arg->vt;
+  if (arg->text) store->text = bstr(arg->text);
+  store->flag = arg->num ? VARIANT_TRUE : VARIANT_FALSE;
+  store->num = arg->num;
+  switch (arg->vt) {
     case VT_NULL:
       break;
     case VT_BSTR:
       v->bstrVal = store->text;
       break;
     case VT_I4:
-      v->lVal = spec->num;
+      v->lVal = arg->num;
       break;
     case VT_I2:
-      v->iVal = (int16_t)spec->num;
+      v->iVal = (int16_t)arg->num;
       break;
     case VT_BOOL:
       v->boolVal = store->flag;
@@ -769,16 +769,16 @@ static void build_arg(const ArgSpec* spec, VARIANT* v, ArgStore* store) {
       break;
     case VT_VARIANT | VT_BYREF:
       v->pvarVal = &store->inner;
-      if (spec->text) {
+      if (arg->text) {
         store->inner.vt = VT_BSTR;
-        store->inner.bstrVal = bstr(spec->text);
+        store->inner.bstrVal = bstr(arg->text);
       } else {
         store->inner.vt = VT_BOOL;
         store->inner.boolVal = store->flag;
       }
       break;
     default:
-      REQUIRE(0, "no case builds a vt of 0x%X", (unsigned)spec->vt);
+      REQUIRE(0, "no case builds a vt of 0x%X", (unsigned)arg->vt);
   }
 }
 
@@ -821,7 +821,7 @@ static void test_invoke(void) {
     DISPID id;
     WORD flags;
     UINT n;
-    ArgSpec args[2];
+    ArgCase args[2];
     HRESULT hr;
     UINT arg_err; /* checked for DISP_E_TYPEMISMATCH */
     Result result;
@@ -980,12 +980,12 @@ static void test_merge_by_invoke(void) {
 
   ArgStore store;
   VARIANT arg;
-  const ArgSpec save = {VT_BOOL, 1, NULL};
+  const ArgCase save = {VT_BOOL, 1, NULL};
   build_arg(&save, &arg, &store);
   CHECK_HR(invoke(d, DISPID_MergeWordXML_saveAuto, DISPATCH_PROPERTYPUT, &arg, 1, 1, NULL, NULL),
            S_OK);
   free_arg(&store);
-  const ArgSpec name = {VT_BSTR, 0, kName};
+  const ArgCase name = {VT_BSTR, 0, kName};
   build_arg(&name, &arg, &store);
   CHECK_HR(
       invoke(d, DISPID_MergeWordXML_OutputFileName, DISPATCH_PROPERTYPUT, &arg, 1, 1, NULL, NULL),
@@ -997,10 +997,10 @@ static void test_merge_by_invoke(void) {
   char data[4200], model[4200];
   path_in_folder(data, sizeof data, "invoices.xml");
   path_in_folder(model, sizeof model, "invoice.dotx");
-  const ArgSpec specs[2] = {{VT_VARIANT | VT_BYREF, 0, model}, {VT_BSTR | VT_BYREF, 0, data}};
+  const ArgCase cases[2] = {{VT_VARIANT | VT_BYREF, 0, model}, {VT_BSTR | VT_BYREF, 0, data}};
   VARIANT args[2];
   ArgStore stores[2];
-  for (int a = 0; a < 2; ++a) build_arg(&specs[a], &args[a], &stores[a]);
+  for (int a = 0; a < 2; ++a) build_arg(&cases[a], &args[a], &stores[a]);
   VARIANT result;
   pVariantInit(&result);
   UINT arg_err = 0;

@@ -12,6 +12,7 @@
 
 #include "tests/merge/merge_fixture.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/test_files.h"
 
 namespace corvane::test {
 namespace {
@@ -23,23 +24,6 @@ using ::testing::IsEmpty;
 const char kThreeRecords[] =
     "<Orders><Order><A>1</A></Order><Order><A>2</A></Order><Order><A>3</A></Order></Orders>";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class SaveGuardTest : public MergeFixture {
  protected:

@@ -17,6 +17,7 @@
 #include "platform/word/package_new_document.h"
 #include "platform/word/word_errors.h"
 #include "tests/support/docx_builder.h"
+#include "tests/support/test_files.h"
 
 namespace corvane::word {
 namespace {
@@ -31,23 +32,9 @@ constexpr char kDocx[] =
 constexpr char kDotm[] = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
 constexpr char kDocm[] = "application/vnd.ms-word.document.macroEnabled.main+xml";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::Listing;
+using test::ReadFile;
+using test::WriteFile;
 
 std::string Serialize(const pugi::xml_document& doc) {
   std::ostringstream s;

@@ -21,6 +21,7 @@
 #include "platform/word/word_errors.h"
 #include "tests/support/docx_builder.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/test_files.h"
 
 namespace corvane::word {
 namespace {
@@ -28,23 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::FaultyFiles;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::Listing;
+using test::ReadFile;
+using test::WriteFile;
 
 // A process id no process has any more.
 long DeadPid() {
