@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "authoring/annotate.h"
 #include "authoring/data_paths.h"
 #include "authoring/merge_check.h"
 #include "authoring/merge_run.h"
@@ -16,6 +17,7 @@
 #include "corvane/merge_word_xml.h"
 #include "platform/env.h"
 #include "platform/file_kind.h"
+#include "platform/word/atomic_file.h"
 #include "platform/xml/xml_dom.h"
 
 #ifndef CORVANE_VERSION
@@ -36,7 +38,8 @@ struct Invocation {
   std::string command;
   std::vector<std::string> operands;
   std::set<std::string> flags;
-  std::map<std::string, std::string> values;
+  std::map<std::string, std::string> values;  // the last value of each option
+  std::map<std::string, std::vector<std::string>> all_values;  // every value, in order
 };
 
 struct CommandSpec {
@@ -59,7 +62,9 @@ const std::map<std::string, CommandSpec>& Commands() {
         {"--display-empty-fields"},
         {"--output-name", "--lang", "--max-data-size"}}},
       {"fields", {1, "TEMPLATE", {}, {}}},
-      {"paths", {1, "DATA", {}, {"--max-data-size"}}},
+      {"paths", {1, "DATA", {}, {"--max-data-size", "--csv"}}},
+      {"annotate",
+       {2, "TEMPLATE DATA", {"--in-place"}, {"-o", "--output", "--path", "--max-data-size"}}},
       {"register", {0, "no arguments", {}, {"--library"}}},
       {"unregister", {0, "no arguments", {}, {"--library"}}},
   };
@@ -73,7 +78,7 @@ Invocation Parse(const std::vector<std::string>& args) {
   auto command_def = Commands().find(inv.command);
   if (command_def == Commands().end()) {
     throw UsageError("'" + inv.command +
-                     "' is not a command (merge, check, fields, paths, register, unregister)");
+                     "' is not a command (merge, check, fields, paths, annotate, register, unregister)");
   }
   bool options_end = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -100,6 +105,7 @@ Invocation Parse(const std::vector<std::string>& args) {
       } else {
         throw UsageError("option " + name + " needs a value");
       }
+      inv.all_values[name].push_back(inv.values[name]);
     } else if (command_def->second.flags.count(arg)) {
       inv.flags.insert(arg);
     } else {
@@ -189,14 +195,53 @@ int Fields(const Invocation& inv, std::ostream& out) {
 }
 
 int Paths(const Invocation& inv, std::ostream& out) {
+  auto csv = inv.values.find("--csv");
+  if (csv != inv.values.end() && csv->second.empty()) throw UsageError("option --csv needs a file");
   Ref<xml::Document> doc = xml::NewDocument(MaxDataSize(inv));
   doc->put_async(false);
   if (!doc->load(inv.operands[0])) {
     const xml::ParseError& e = doc->parseError();
     throw Error(kErrObjectNotSet, "the data did not load: " + e.reason);
   }
-  PrintPaths(out, InventoryData(doc->documentElement()));
+  DataInventory data = InventoryData(doc->documentElement());
+  PrintPaths(out, data);
+  if (csv != inv.values.end()) {
+    if (SameFile(csv->second, inv.operands[0])) {
+      throw UsageError("--csv " + csv->second + " is the data file itself");
+    }
+    std::string line = FieldCodesCsv(data);
+    word::zip::Piece piece{line.data(), line.size()};
+    word::zip::AtomicFileWriter(nullptr).Write(csv->second, &piece, 1);
+    out << "\nWrote the field codes as the columns of " << csv->second << ".\n";
+  }
   return kExitOk;
+}
+
+int AnnotateCommand(const Invocation& inv, std::ostream& out) {
+  RequireTemplate(inv.operands[0]);
+  AnnotateOptions options;
+  options.template_path = inv.operands[0];
+  options.data_path = inv.operands[1];
+  options.in_place = inv.flags.count("--in-place") > 0;
+  options.max_data_size = MaxDataSize(inv);
+  for (const char* name : {"-o", "--output"}) {
+    auto output = inv.values.find(name);
+    if (output == inv.values.end()) continue;
+    if (output->second.empty()) throw UsageError("option " + std::string(name) + " needs a file");
+    options.output_path = output->second;
+  }
+  auto chosen = inv.all_values.find("--path");
+  if (chosen != inv.all_values.end()) {
+    for (const std::string& choice : chosen->second) {
+      size_t eq = choice.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        throw UsageError("--path takes NAME=PARENT/PATH, not '" + choice + "'");
+      }
+      options.chosen_paths[choice.substr(0, eq)] = choice.substr(eq + 1);
+    }
+  }
+  AnnotateReport report = Annotate(options);
+  return PrintAnnotate(out, report) == 0 ? kExitOk : kExitReported;
 }
 
 int Check(const Invocation& inv, std::ostream& out) {
@@ -333,6 +378,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (inv.command == "merge") return Merge(inv, out, err, err_is_terminal);
     if (inv.command == "fields") return Fields(inv, out);
     if (inv.command == "paths") return Paths(inv, out);
+    if (inv.command == "annotate") return AnnotateCommand(inv, out);
     if (inv.command == "register" || inv.command == "unregister") {
       return Registration(inv, out, err);
     }

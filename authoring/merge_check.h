@@ -67,6 +67,10 @@ CheckReport CheckMerge(const CheckOptions& options);
 std::string NearestMatch(const DataInventory& data, const std::string& name,
                          const std::string& path);
 
+// The number of one-byte insertions, deletions and substitutions that turn `a`
+// into `b`.
+size_t EditDistance(const std::string& a, const std::string& b);
+
 }  // namespace corvane::authoring
 
 #endif  // CORVANE_AUTHORING_MERGE_CHECK_H_

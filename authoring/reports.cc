@@ -166,6 +166,85 @@ void PrintPaths(std::ostream& out, const DataInventory& data) {
   if (root_attributes) out << "Attributes of the root element are not merged.\n";
 }
 
+std::string FieldCodesCsv(const DataInventory& data) {
+  std::vector<std::string> columns;
+  for (const DataPath& path : data.paths) {
+    if (path.parent_path.empty() || (path.attribute && path.parent_path == data.root)) continue;
+    std::string column = path.name + " <" + path.parent_path + ">";
+    if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+      columns.push_back(std::move(column));
+    }
+  }
+  std::string line;
+  for (const std::string& column : columns) {
+    if (!line.empty()) line += ',';
+    if (column.find_first_of(",\"\r\n") == std::string::npos) {
+      line += column;
+      continue;
+    }
+    line += '"';
+    for (char c : column) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line + "\n";
+}
+
+int32_t PrintAnnotate(std::ostream& out, const AnnotateReport& report) {
+  std::vector<std::vector<std::string>> rows;
+  int32_t completed = 0;
+  int32_t kept = 0;
+  for (const AnnotatedField& field : report.fields) {
+    std::string note;
+    const char* outcome = "";
+    switch (field.outcome) {
+      case AnnotatedField::Outcome::kCompleted:
+        outcome = "completed";
+        note = Quoted(field.code) + " -> " + Quoted(field.new_code);
+        ++completed;
+        break;
+      case AnnotatedField::Outcome::kKept:
+        outcome = "kept";
+        note = Quoted(field.code);
+        ++kept;
+        break;
+      case AnnotatedField::Outcome::kAmbiguous: {
+        outcome = "ambiguous";
+        std::string under;
+        for (size_t i = 0; i < field.candidates.size(); ++i) {
+          under += (i == 0 ? "" : i + 1 == field.candidates.size() ? " and " : ", ") +
+                   field.candidates[i];
+        }
+        note = field.name + " stands under " + under + "; choose one with --path " + field.name +
+               "=PARENT/PATH";
+        break;
+      }
+      case AnnotatedField::Outcome::kUnknown: {
+        outcome = "unknown";
+        note = "the data has no node named " + field.name;
+        for (size_t i = 0; i < field.candidates.size(); ++i) {
+          note += (i == 0 ? " (nearest: " : ", ") + field.candidates[i];
+        }
+        if (!field.candidates.empty()) note += ")";
+        break;
+      }
+    }
+    rows.push_back({std::to_string(rows.size() + 1), outcome, note});
+  }
+  PrintColumns(out, rows, "");
+  if (!rows.empty()) out << '\n';
+  out << Plural(static_cast<int64_t>(report.fields.size()), "merge field", "merge fields") << ": "
+      << completed << " completed, " << kept << " already complete, " << report.left << " left";
+  if (report.written.empty()) {
+    out << "; nothing to change, the template is as it was.\n";
+  } else {
+    out << "; wrote " << report.written << "\n";
+  }
+  return report.left;
+}
+
 void PrintCheck(std::ostream& out, const CheckReport& report) {
   out << Plural(static_cast<int64_t>(report.fields.fields.size()), "merge field", "merge fields")
       << ", " << Plural(report.data.records, "record", "records") << " ("

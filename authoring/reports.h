@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "authoring/annotate.h"
 #include "authoring/data_paths.h"
 #include "authoring/merge_check.h"
 #include "authoring/template_fields.h"
@@ -17,6 +18,12 @@ namespace corvane::authoring {
 int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory);
 void PrintPaths(std::ostream& out, const DataInventory& data);
 void PrintCheck(std::ostream& out, const CheckReport& report);
+// Returns the number of fields left without a path.
+int32_t PrintAnnotate(std::ostream& out, const AnnotateReport& report);
+
+// One CSV line whose columns are the codes of the data's nodes, "City
+// <Orders/Order>", for a word processor to offer as a data source's fields.
+std::string FieldCodesCsv(const DataInventory& data);
 
 // " MERGEFIELD name <path> ", the code a field writes for a node.
 std::string FieldCode(const std::string& name, const std::string& path);

@@ -22,4 +22,12 @@ std::string NonRegularFileKind(const std::string& path) {
   return FileKindName(st.st_mode);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return false;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace corvane

@@ -16,6 +16,10 @@ std::string FileKindName(mode_t mode);
 // not a regular file; "" when it is a regular file or names nothing.
 std::string NonRegularFileKind(const std::string& path);
 
+// Whether `a` and `b` both exist and name the same file (device and inode, links
+// followed): a hard link or another spelling of one path counts.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace corvane
 
 #endif  // CORVANE_PLATFORM_FILE_KIND_H_

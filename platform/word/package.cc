@@ -398,4 +398,59 @@ std::shared_ptr<const TemplatePackage> TemplateCache::Get(const std::string& pat
 
 void TemplateCache::Clear() { entries_.clear(); }
 
+bool RewriteMainPart(const std::string& path, const std::string& out_path,
+                     const MainPartEdit& edit, FileSystem* files) {
+  FileStamp stamp;
+  std::string bytes = ReadTemplateFile(path, &stamp);
+  CheckSignature(bytes, path);
+  std::vector<zip::Entry> entries = zip::ReadEntries(bytes, path);
+  NewDocumentParts parts = PrepareNewDocument(entries, path);
+  const std::string& main_name = entries[parts.main_index].name;
+  std::optional<std::string> edited = edit(parts.main_xml, main_name);
+  if (!edited) return false;
+  const std::string& main_xml = *edited;
+
+  std::string records;
+  std::string directory;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const zip::Entry& e = entries[i];
+    zip::EntryHeader h;
+    h.name = e.name;
+    std::string compressed;
+    const std::string* data = &e.raw;
+    if (static_cast<int>(i) == parts.main_index && main_xml != parts.main_xml) {
+      std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+          libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+      if (!compressor) throw std::bad_alloc();
+      compressed = Deflate(compressor.get(), main_xml);
+      data = &compressed;
+      h.method = zip::kDeflated;
+      h.crc = libdeflate_crc32(0, main_xml.data(), main_xml.size());
+      h.uncompressed_size = static_cast<uint32_t>(main_xml.size());
+    } else {
+      h.method = e.method;
+      h.crc = e.crc;
+      h.uncompressed_size = static_cast<uint32_t>(e.uncompressed_size);
+    }
+    h.flags = zip::OutputFlags(e.flags, h.method);
+    h.compressed_size = static_cast<uint32_t>(data->size());
+    uint64_t offset = records.size();
+    if (offset + zip::LocalHeaderSize(h) + data->size() >= 0xFFFFFFFFu ||
+        e.uncompressed_size >= 0xFFFFFFFFu) {
+      ThrowSaveError(out_path, "the package is too large for a zip file");
+    }
+    zip::AppendLocalHeader(&records, h);
+    records += *data;
+    zip::AppendCentralHeader(&directory, h, static_cast<uint32_t>(offset));
+  }
+  uint32_t directory_size = static_cast<uint32_t>(directory.size());
+  zip::AppendEndOfDirectory(&directory, static_cast<uint16_t>(entries.size()), directory_size,
+                            static_cast<uint32_t>(records.size()));
+  const zip::Piece pieces[] = {{records.data(), records.size()},
+                               {directory.data(), directory.size()}};
+  zip::AtomicFileWriter writer(files);
+  writer.Write(out_path, pieces, 2);
+  return true;
+}
+
 }  // namespace corvane::word

@@ -5,7 +5,9 @@
 #ifndef CORVANE_PLATFORM_WORD_PACKAGE_H_
 #define CORVANE_PLATFORM_WORD_PACKAGE_H_
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -116,6 +118,19 @@ class TemplateCache {
   };
   std::unordered_map<std::string, Entry> entries_;
 };
+
+// Writes to `out_path` a copy of the package at `path` that differs only in its
+// main part, which becomes what `edit` returns for it (given the part's stored
+// text and entry name); when `edit` returns nothing, nothing is written and the
+// result is false. Every other entry keeps its stored bytes and its place;
+// entries carry the fixed timestamp of saved documents. Written atomically
+// through `files` (null: FileSystem::Default()): `out_path` is complete or as it
+// was, and may be `path` itself. Throws what TemplatePackage::Open throws for
+// the package, what `edit` throws, and kErrSaveFailed for the copy.
+using MainPartEdit = std::function<std::optional<std::string>(const std::string& main_part,
+                                                              const std::string& part_name)>;
+bool RewriteMainPart(const std::string& path, const std::string& out_path,
+                     const MainPartEdit& edit, FileSystem* files = nullptr);
 
 }  // namespace corvane::word
 
