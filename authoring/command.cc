@@ -284,7 +284,13 @@ Commands:
                         what to change; writes nothing
   fields TEMPLATE       list the template's merge fields as the merge reads them
   paths DATA            list the nodes the data offers to fields, written as the
-                        field codes that name them
+                        field codes that name them; --csv FILE also writes them
+                        as the columns of a one-line CSV file (a data source
+                        for word processors that insert fields by column)
+  annotate TEMPLATE DATA
+                        write a copy of TEMPLATE whose merge fields that name
+                        their node by bare or quoted name get the code the
+                        merge reads, with the path found in DATA
   register              enter the MergeWordXML class (Corvane.MergeWordXML) of
                         libcorvane.so in the per-user registry file, so that
                         automation clients can create it
@@ -315,6 +321,15 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           flush per document)
   -h, --help              show this help and exit
   --version               show the version and exit
+
+Options of annotate:
+  -o, --output FILE       where the copy goes (default: TEMPLATE's name with
+                          "-annotated" before its extension)
+  --in-place              write over TEMPLATE itself (only when a code changes)
+  --path NAME=PARENT/PATH the path for a name that stands under several parents
+                          (repeatable)
+  --max-data-size SIZE    as for merge
+Exit status 0 when every merge field has its path, 1 when some were left.
 
 Options of register and unregister:
   --library PATH          the library to register (default: libcorvane.so.0
