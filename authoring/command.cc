@@ -59,12 +59,12 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"check",
        {2,
         "DATA TEMPLATE",
-        {"--display-empty-fields"},
+        {"--display-empty-fields", "--json"},
         {"--output-name", "--lang", "--max-data-size"}}},
-      {"fields", {1, "TEMPLATE", {}, {}}},
-      {"paths", {1, "DATA", {}, {"--max-data-size", "--csv"}}},
+      {"fields", {1, "TEMPLATE", {"--json"}, {}}},
+      {"paths", {1, "DATA", {"--json"}, {"--max-data-size", "--csv"}}},
       {"annotate",
-       {2, "TEMPLATE DATA", {"--in-place"}, {"-o", "--output", "--path", "--max-data-size"}}},
+       {2, "TEMPLATE DATA", {"--in-place", "--json"}, {"-o", "--output", "--path", "--max-data-size"}}},
       {"register", {0, "no arguments", {}, {"--library"}}},
       {"unregister", {0, "no arguments", {}, {"--library"}}},
   };
@@ -191,7 +191,9 @@ int Fields(const Invocation& inv, std::ostream& out) {
   Ref<word::Application> app = word::NewApplication();
   TemplateInventory inventory = InventoryTemplate(app, inv.operands[0]);
   app->Quit();
-  return PrintFields(out, inventory) == 0 ? kExitOk : kExitReported;
+  int32_t problems = inv.flags.count("--json") ? PrintFieldsJson(out, inventory)
+                                               : PrintFields(out, inventory);
+  return problems == 0 ? kExitOk : kExitReported;
 }
 
 int Paths(const Invocation& inv, std::ostream& out) {
@@ -204,7 +206,12 @@ int Paths(const Invocation& inv, std::ostream& out) {
     throw Error(kErrObjectNotSet, "the data did not load: " + e.reason);
   }
   DataInventory data = InventoryData(doc->documentElement());
-  PrintPaths(out, data);
+  bool json = inv.flags.count("--json") > 0;
+  if (json) {
+    PrintPathsJson(out, data);
+  } else {
+    PrintPaths(out, data);
+  }
   if (csv != inv.values.end()) {
     if (SameFile(csv->second, inv.operands[0])) {
       throw UsageError("--csv " + csv->second + " is the data file itself");
@@ -212,7 +219,7 @@ int Paths(const Invocation& inv, std::ostream& out) {
     std::string line = FieldCodesCsv(data);
     word::zip::Piece piece{line.data(), line.size()};
     word::zip::AtomicFileWriter(nullptr).Write(csv->second, &piece, 1);
-    out << "\nWrote the field codes as the columns of " << csv->second << ".\n";
+    if (!json) out << "\nWrote the field codes as the columns of " << csv->second << ".\n";
   }
   return kExitOk;
 }
@@ -241,7 +248,9 @@ int AnnotateCommand(const Invocation& inv, std::ostream& out) {
     }
   }
   AnnotateReport report = Annotate(options);
-  return PrintAnnotate(out, report) == 0 ? kExitOk : kExitReported;
+  int32_t left = inv.flags.count("--json") ? PrintAnnotateJson(out, report)
+                                           : PrintAnnotate(out, report);
+  return left == 0 ? kExitOk : kExitReported;
 }
 
 int Check(const Invocation& inv, std::ostream& out) {
@@ -255,7 +264,11 @@ int Check(const Invocation& inv, std::ostream& out) {
   auto name = inv.values.find("--output-name");
   options.output_name = name == inv.values.end() ? std::string() : name->second;
   CheckReport report = CheckMerge(options);
-  PrintCheck(out, report);
+  if (inv.flags.count("--json")) {
+    PrintCheckJson(out, report);
+  } else {
+    PrintCheck(out, report);
+  }
   return report.problems == 0 ? kExitOk : kExitReported;
 }
 
@@ -321,6 +334,10 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           flush per document)
   -h, --help              show this help and exit
   --version               show the version and exit
+
+Options of check, fields, paths and annotate:
+  --json                  print one JSON document instead of the table (see
+                          the README for its keys)
 
 Options of annotate:
   -o, --output FILE       where the copy goes (default: TEMPLATE's name with

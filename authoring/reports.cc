@@ -1,6 +1,8 @@
 #include "authoring/reports.h"
 
 #include <algorithm>
+
+#include "authoring/json_writer.h"
 #include <vector>
 
 namespace corvane::authoring {
@@ -88,6 +90,80 @@ std::string FieldCode(const std::string& name, const std::string& path) {
   return path.empty() ? " MERGEFIELD " + name + " " : " MERGEFIELD " + name + " <" + path + "> ";
 }
 
+namespace {
+
+// What `fields` reports about one field: "field N: ..." lines, none when the
+// merge reads the field as meant.
+std::vector<std::string> FieldProblems(const TemplateField& field, size_t number) {
+  std::vector<std::string> problems;
+  std::string name = "field " + std::to_string(number);
+  if (field.code_error == 9) {
+    problems.push_back(name + ": the code " + Quoted(field.code) +
+                       " has fewer than three blank-separated parts; write a blank before "
+                       "MERGEFIELD: \" MERGEFIELD Name <Parent/Path> \" (the merge stops with "
+                       "error 9)");
+  } else if (!field.leading_blank && field.code_error == 0) {
+    problems.push_back(name + ": the code " + Quoted(field.code) +
+                       " does not start with a blank, so the merge reads \"" + field.name +
+                       "\" as its name; write \" MERGEFIELD Name <Parent/Path> \"");
+  } else if (field.code_error != 0) {
+    problems.push_back(name + ": the merge cannot read its angle brackets (error " +
+                       std::to_string(field.code_error) + ")");
+  }
+  if (field.shares_cell_with != 0) {
+    problems.push_back(name + " shares its cell in the first row of table " +
+                       std::to_string(field.table) + " with field " +
+                       std::to_string(field.shares_cell_with) +
+                       ": the merge is cancelled; give each field of a first row a cell of its "
+                       "own");
+  }
+  return problems;
+}
+
+// The kind of node a path names, as `paths` shows it; "" for attributes of the
+// root element, which are never merged.
+std::string PathKind(const DataPath& path, const DataInventory& data) {
+  if (path.parent_path.empty()) return "root";
+  if (path.parent_path == data.root) return path.attribute ? "" : "record";
+  return path.attribute ? "attribute" : "element";
+}
+
+void WriteWhere(JsonWriter& json, const TemplateField& field) {
+  json.Member("table", field.table);
+  json.Member("row", field.row);
+  json.Member("cell", field.column);
+}
+
+const char* StatusName(FieldFinding::Status status) {
+  switch (status) {
+    case FieldFinding::Status::kFilled: return "filled";
+    case FieldFinding::Status::kPartlyFilled: return "partly_filled";
+    case FieldFinding::Status::kRemoved: return "removed";
+    case FieldFinding::Status::kNotFilled: return "not_filled";
+    case FieldFinding::Status::kBadCode: return "bad_code";
+  }
+  return "";
+}
+
+const char* OutcomeName(AnnotatedField::Outcome outcome) {
+  switch (outcome) {
+    case AnnotatedField::Outcome::kCompleted: return "completed";
+    case AnnotatedField::Outcome::kKept: return "kept";
+    case AnnotatedField::Outcome::kAmbiguous: return "ambiguous";
+    case AnnotatedField::Outcome::kUnknown: return "unknown";
+  }
+  return "";
+}
+
+void WriteStrings(JsonWriter& json, std::string_view key, const std::vector<std::string>& items) {
+  json.Key(key);
+  json.BeginArray();
+  for (const std::string& item : items) json.String(item);
+  json.EndArray();
+}
+
+}  // namespace
+
 int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
   std::vector<std::vector<std::string>> rows{{"#", "FIELD", "WHERE", "CELL TEXT"}};
   for (size_t i = 0; i < inventory.fields.size(); ++i) {
@@ -100,27 +176,8 @@ int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
 
   int32_t problems = 0;
   for (size_t i = 0; i < inventory.fields.size(); ++i) {
-    const TemplateField& field = inventory.fields[i];
-    std::string number = std::to_string(i + 1);
-    if (field.code_error == 9) {
-      out << "problem: field " << number << ": the code " << Quoted(field.code)
-          << " has fewer than three blank-separated parts; write a blank before MERGEFIELD:"
-             " \" MERGEFIELD Name <Parent/Path> \" (the merge stops with error 9)\n";
-      ++problems;
-    } else if (!field.leading_blank && field.code_error == 0) {
-      out << "problem: field " << number << ": the code " << Quoted(field.code)
-          << " does not start with a blank, so the merge reads \"" << field.name
-          << "\" as its name; write \" MERGEFIELD Name <Parent/Path> \"\n";
-      ++problems;
-    } else if (field.code_error != 0) {
-      out << "problem: field " << number << ": the merge cannot read its angle brackets (error "
-          << field.code_error << ")\n";
-      ++problems;
-    }
-    if (field.shares_cell_with != 0) {
-      out << "problem: field " << number << " shares its cell in the first row of table "
-          << field.table << " with field " << field.shares_cell_with
-          << ": the merge is cancelled; give each field of a first row a cell of its own\n";
+    for (const std::string& problem : FieldProblems(inventory.fields[i], i + 1)) {
+      out << "problem: " << problem << '\n';
       ++problems;
     }
   }
@@ -141,13 +198,13 @@ void PrintPaths(std::ostream& out, const DataInventory& data) {
       {"FIELD CODE", "KIND", "COUNT", "RECORDS", "REPEATS", "FIRST VALUE"}};
   bool root_attributes = false;
   for (const DataPath& path : data.paths) {
-    bool is_root = path.parent_path.empty();
-    if (path.attribute && path.parent_path == data.root) {
+    std::string kind = PathKind(path, data);
+    if (kind.empty()) {
       root_attributes = true;  // never merged: the fill starts at the records
       continue;
     }
-    bool record = !path.attribute && path.parent_path == data.root;
-    std::string kind = is_root ? "root" : record ? "record" : path.attribute ? "attribute" : "element";
+    bool is_root = kind == "root";
+    bool record = kind == "record";
     std::string records = is_root || record ? "" : std::to_string(path.records) + " of " +
                                                        std::to_string(data.records);
     std::string repeats;
@@ -280,6 +337,145 @@ void PrintCheck(std::ostream& out, const CheckReport& report) {
       << (report.problems == 0 ? std::string("No problem found.")
                                : Plural(report.problems, "problem", "problems") + " found.")
       << '\n';
+}
+
+int32_t PrintFieldsJson(std::ostream& out, const TemplateInventory& inventory) {
+  JsonWriter json(out);
+  int32_t problems = 0;
+  json.BeginObject();
+  json.Key("fields");
+  json.BeginArray();
+  for (size_t i = 0; i < inventory.fields.size(); ++i) {
+    const TemplateField& field = inventory.fields[i];
+    json.BeginObject();
+    json.Member("number", static_cast<int64_t>(i + 1));
+    json.Member("code", field.code);
+    json.Member("name", field.name);
+    json.Member("path", field.path);
+    WriteWhere(json, field);
+    json.Member("text_before", field.text_before);
+    json.Member("text_after", field.text_after);
+    std::vector<std::string> found = FieldProblems(field, i + 1);
+    problems += static_cast<int32_t>(found.size());
+    WriteStrings(json, "problems", found);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("tables");
+  json.BeginArray();
+  for (size_t t = 0; t < inventory.table_rows.size(); ++t) {
+    json.BeginObject();
+    json.Member("table", static_cast<int64_t>(t + 1));
+    json.Member("rows", inventory.table_rows[t]);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Member("problems", problems);
+  json.EndObject();
+  json.Finish();
+  return problems;
+}
+
+void PrintPathsJson(std::ostream& out, const DataInventory& data) {
+  JsonWriter json(out);
+  json.BeginObject();
+  json.Member("root", data.root);
+  json.Member("records", data.records);
+  json.Key("paths");
+  json.BeginArray();
+  bool root_attributes = false;
+  for (const DataPath& path : data.paths) {
+    std::string kind = PathKind(path, data);
+    if (kind.empty()) {
+      root_attributes = true;
+      continue;
+    }
+    std::string code = FieldCode(path.name, path.parent_path);
+    json.BeginObject();
+    json.Member("code", code.substr(1, code.size() - 2));
+    json.Member("name", path.name);
+    json.Member("parent_path", path.parent_path);
+    json.Member("kind", kind);
+    json.Member("count", path.count);
+    json.Member("records", path.records);
+    json.Member("first_record", path.first_record);
+    json.Member("longest_run", path.max_run);
+    json.Member("first_value", path.sample);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Member("root_attributes_ignored", root_attributes);
+  json.EndObject();
+  json.Finish();
+}
+
+void PrintCheckJson(std::ostream& out, const CheckReport& report) {
+  JsonWriter json(out);
+  json.BeginObject();
+  json.Member("records", report.data.records);
+  json.Member("documents", report.documents);
+  json.Key("fields");
+  json.BeginArray();
+  for (size_t i = 0; i < report.findings.size(); ++i) {
+    const TemplateField& field = report.fields.fields[i];
+    const FieldFinding& finding = report.findings[i];
+    json.BeginObject();
+    json.Member("number", static_cast<int64_t>(i + 1));
+    json.Member("code", field.code);
+    json.Member("name", field.name);
+    json.Member("path", field.path);
+    WriteWhere(json, field);
+    json.Member("status", StatusName(finding.status));
+    json.Member("problem", finding.problem);
+    json.Member("summary", finding.summary);
+    WriteStrings(json, "notes", finding.notes);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("tables");
+  json.BeginArray();
+  for (const TableFinding& table : report.tables) {
+    json.BeginObject();
+    json.Member("table", table.table);
+    json.Member("first_row_fields", table.first_row_fields);
+    json.Member("template_rows", table.template_rows);
+    json.Key("rows");
+    json.BeginArray();
+    for (int32_t rows : table.rows) json.Int(rows);
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  WriteStrings(json, "general_problems", report.general);
+  WriteStrings(json, "output", report.info);
+  WriteStrings(json, "events", report.events);
+  json.Member("problems", report.problems);
+  json.EndObject();
+  json.Finish();
+}
+
+int32_t PrintAnnotateJson(std::ostream& out, const AnnotateReport& report) {
+  JsonWriter json(out);
+  json.BeginObject();
+  json.Key("fields");
+  json.BeginArray();
+  for (const AnnotatedField& field : report.fields) {
+    json.BeginObject();
+    json.Member("code", field.code);
+    json.Member("name", field.name);
+    json.Member("outcome", OutcomeName(field.outcome));
+    json.Member("new_code", field.new_code);
+    bool unknown = field.outcome == AnnotatedField::Outcome::kUnknown;
+    WriteStrings(json, "candidate_paths", unknown ? std::vector<std::string>() : field.candidates);
+    WriteStrings(json, "nearest_names", unknown ? field.candidates : std::vector<std::string>());
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Member("left", report.left);
+  json.Member("written", report.written);
+  json.EndObject();
+  json.Finish();
+  return report.left;
 }
 
 }  // namespace corvane::authoring

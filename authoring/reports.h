@@ -21,6 +21,13 @@ void PrintCheck(std::ostream& out, const CheckReport& report);
 // Returns the number of fields left without a path.
 int32_t PrintAnnotate(std::ostream& out, const AnnotateReport& report);
 
+// The same as one JSON document (--json): the fields' or nodes' entries with stable
+// keys, for scripts and editors.
+int32_t PrintFieldsJson(std::ostream& out, const TemplateInventory& inventory);
+void PrintPathsJson(std::ostream& out, const DataInventory& data);
+void PrintCheckJson(std::ostream& out, const CheckReport& report);
+int32_t PrintAnnotateJson(std::ostream& out, const AnnotateReport& report);
+
 // One CSV line whose columns are the codes of the data's nodes, "City
 // <Orders/Order>", for a word processor to offer as a data source's fields.
 std::string FieldCodesCsv(const DataInventory& data);
