@@ -1,5 +1,7 @@
 #include "authoring/command.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -132,6 +134,15 @@ void RequireTemplate(const std::string& path) {
   // The run itself ends without a word when the template is missing; a command
   // line user is better told.
   if (!mOutilFichiers::FileExists(Env::Default(), path)) {
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st;
+    if (!name.empty() && name[0] == '.' && path.find('\0') == std::string::npos &&
+        stat(path.c_str(), &st) == 0) {
+      throw UsageError("the template '" + path +
+                       "' is a hidden file (its name starts with \".\"), and the merge does "
+                       "not see hidden files; rename it");
+    }
     std::string kind = NonRegularFileKind(path);
     if (!kind.empty()) {
       throw UsageError("the template '" + path + "' is " + kind + ", not a regular file");
@@ -312,7 +323,9 @@ Commands:
 Options of merge (check takes --display-empty-fields, --output-name, --lang and
 --max-data-size; paths takes --max-data-size):
   --output-name NAME      base name of the saved documents (default: none):
-                          TEMPLATE's folder + NAME + record number + ".doc"
+                          TEMPLATE's folder + NAME + record number + ".doc";
+                          a NAME with a folder in it ("out/Letter") names a
+                          folder under TEMPLATE's, which must exist
   --no-save-auto          make the documents but save none of them
   --display-empty-fields  write "Field empty" (in the message language) into
                           fields whose node has no text of its own

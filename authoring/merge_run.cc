@@ -8,6 +8,7 @@
 
 #include "authoring/parallel_merge.h"
 #include "authoring/progress_line.h"
+#include "authoring/reports.h"
 #include "authoring/recording_word.h"
 #include "component/merge_run_control.h"
 #include "platform/automation/error.h"
@@ -60,7 +61,7 @@ class MergeProgress : public RunObserver {
   }
   void DocumentSaved(const std::string& file_name) override {
     progress_.Clear();
-    out_ << file_name << '\n' << std::flush;
+    out_ << PathLine(file_name) << '\n' << std::flush;
     progress_.Update(added_, added_);
   }
   void Finish() { progress_.Update(added_, added_); }

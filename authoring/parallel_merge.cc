@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "authoring/recording_word.h"
+#include "authoring/reports.h"
 #include "component/merge_run_control.h"
 #include "corvane/language.h"
 #include "corvane/merge_word_xml.h"
@@ -270,7 +271,7 @@ int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, 
       }
       if (!result.saved.empty()) {
         progress.Clear();
-        out << result.saved << '\n' << std::flush;
+        out << PathLine(result.saved) << '\n' << std::flush;
       }
     }
     ready.clear();

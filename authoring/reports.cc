@@ -223,6 +223,32 @@ void PrintPaths(std::ostream& out, const DataInventory& data) {
   if (root_attributes) out << "Attributes of the root element are not merged.\n";
 }
 
+std::string PathLine(const std::string& path) {
+  bool plain = path.empty() || path[0] != '"';
+  for (unsigned char c : path) plain = plain && c >= 0x20 && c != 0x7F;
+  if (plain) return path;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : path) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
 std::string FieldCodesCsv(const DataInventory& data) {
   std::vector<std::string> columns;
   for (const DataPath& path : data.paths) {

@@ -28,6 +28,12 @@ void PrintPathsJson(std::ostream& out, const DataInventory& data);
 void PrintCheckJson(std::ostream& out, const CheckReport& report);
 int32_t PrintAnnotateJson(std::ostream& out, const AnnotateReport& report);
 
+// A saved document's path as one line of standard output: as it is, unless it
+// holds a control character (a line feed would make two lines of one path) or
+// starts with a double quote; then in double quotes with C escapes (\n, \t,
+// \", \\, \xHH).
+std::string PathLine(const std::string& path);
+
 // One CSV line whose columns are the codes of the data's nodes, "City
 // <Orders/Order>", for a word processor to offer as a data source's fields.
 std::string FieldCodesCsv(const DataInventory& data);

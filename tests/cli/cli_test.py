@@ -70,6 +70,7 @@ class Usage(TempDir):
             (("merge", data, template, "--output-name"), "needs a value"),
             (("merge", data, template, "--lang", "xx-YY"), "unknown language tag"),
             (("merge", data, self.path("missing.dotx")), "no template file"),
+            (("check", data, self.path(".hidden.dotx")), "a hidden file"),
             (("fields",), "takes TEMPLATE"),
             (("paths", data, data), "takes DATA"),
         ]
@@ -83,7 +84,11 @@ class Usage(TempDir):
                 self.assertIn(reason, lines[0])
                 self.assertTrue(lines[0].startswith("corvane: "))
                 self.assertEqual(lines[1], "Try 'corvane --help' for more information.")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["d.xml", "t.dotx"])
+        self.assertEqual(sorted(os.listdir(self.dir)), [".hidden.dotx", "d.xml", "t.dotx"])
+
+    def setUp(self):
+        super().setUp()
+        fx.write_template(self.path(".hidden.dotx"), fx.para(fx.text("x")))
 
     def test_help_documents_the_field_code_convention(self):
         for args in (("--help",), ("-h",), ("merge", "--help")):
@@ -142,6 +147,14 @@ class MergeExample(TempDir):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(out.splitlines(), ["1.doc", "2.doc", "3.doc"])
         self.assertEqual(self.docs(), ["1.doc", "2.doc", "3.doc"])
+
+    def test_a_saved_path_with_a_line_feed_stays_one_line(self):
+        code, out, err = run("merge", "invoices.xml", "invoice.dotx", "--records", "1-2",
+                             "--output-name", 'line\nfeed "q"', cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out.splitlines(), ['"line\\nfeed \\"q\\"1.doc"',
+                                            '"line\\nfeed \\"q\\"2.doc"'])
+        self.assertTrue(os.path.exists(self.path('line\nfeed "q"2.doc')))
 
     def test_sync_saves_the_same_documents(self):
         runs = []
