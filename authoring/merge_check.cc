@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "authoring/annotate.h"
 #include "authoring/recording_word.h"
 #include "component/m_outil_fichiers.h"
 #include "component/merge_word_xml_env.h"
@@ -157,6 +158,38 @@ std::string RemovalReason(const DataInventory& data, const TemplateField& field)
          (field.path.empty() ? " without a path" : " under " + field.path);
 }
 
+std::string FirstRowNames(const TemplateInventory& inventory, int32_t table) {
+  std::string out;
+  for (const TemplateField& field : inventory.fields) {
+    if (field.table != table || field.column == 0) continue;
+    if (!out.empty()) out += ", ";
+    out += field.name;
+  }
+  return out;
+}
+
+// What a code that names its node by bare or quoted name, as other word processors
+// write it, should say instead: "" when the data does not tell.
+std::string CompletionNote(const DataInventory& data, const std::string& code) {
+  std::optional<IntendedCode> intended = ReadIntendedCode(code);
+  if (!intended || (intended->path && !intended->quoted)) return std::string();
+  std::optional<AnnotatedField> field = AnnotateCode(code, data, {});
+  if (!field) return std::string();
+  if (field->outcome == AnnotatedField::Outcome::kCompleted) {
+    return "write it as \"" + field->new_code + "\" or run corvane annotate";
+  }
+  if (field->outcome == AnnotatedField::Outcome::kAmbiguous) {
+    std::string codes;
+    for (size_t i = 0; i < field->candidates.size(); ++i) {
+      codes += (i == 0 ? "" : " or ") + std::string("\"") +
+               MergeCode(field->name, field->candidates[i], intended->switches) + "\"";
+    }
+    return "the data has " + field->name + " under several parents: write it as " + codes +
+           ", or run corvane annotate with --path " + field->name + "=PARENT/PATH";
+  }
+  return std::string();
+}
+
 void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
            bool cancelled, const TemplateField& field, FieldFinding* finding) {
   const DataInventory& data = report.data;
@@ -209,7 +242,10 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
     finding->status = FieldFinding::Status::kRemoved;
     finding->summary = RemovalReason(data, field);
     if (!data.Find(field.name, field.path)) {
-      std::string near = NearestMatch(data, field.name, field.path);
+      std::string completion = CompletionNote(data, field.code);
+      std::string near =
+          completion.empty() ? NearestMatch(data, field.name, field.path) : std::string();
+      if (!completion.empty()) finding->notes.push_back(completion);
       if (!near.empty()) finding->notes.push_back("nearest: " + near);
     }
     finding->problem = true;
@@ -236,12 +272,18 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
     finding->status = FieldFinding::Status::kFilled;
     finding->summary = docs.empty() ? "filled" : "filled in every document";
   }
+  bool filled = finding->status == FieldFinding::Status::kFilled;
 
   const DataPath* owner = RepeatedOwner(data, field);
   if (owner && field.table == 0) {
     flag(owner->name + " repeats (up to " + std::to_string(owner->max_run) +
          " in a row) but this field stands outside a table: only the first " + owner->name +
          " is written");
+  } else if (owner && field.column == 0 && FirstRowNames(report.fields, field.table).empty()) {
+    flag(owner->name + " repeats and this field stands in row " + std::to_string(field.row) +
+         " of table " + std::to_string(field.table) +
+         ", whose first row holds no field: the repeating fields must stand in the table's "
+         "first row; put the header in its own table above, with a paragraph between");
   } else if (owner && field.column == 0) {
     flag(owner->name + " repeats but this field stands in row " + std::to_string(field.row) +
          " of table " + std::to_string(field.table) +
@@ -262,17 +304,14 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
       }
     }
   }
+  // A field the merge fills, but not as the template means it, is a problem and
+  // says so; never "filled" alone beside a problem.
+  if (filled && finding->problem) {
+    finding->summary = (docs.empty() ? "filled" : "filled in every document") +
+                       std::string(", but not as the template means it");
+  }
 }
 
-std::string FirstRowNames(const TemplateInventory& inventory, int32_t table) {
-  std::string out;
-  for (const TemplateField& field : inventory.fields) {
-    if (field.table != table || field.column == 0) continue;
-    if (!out.empty()) out += ", ";
-    out += field.name;
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -328,7 +328,7 @@ CASES = {
                    [r"nearest: Customer <Orders/Order> \(the path must start at the root "
                     r"element, Orders\)"], 1),
     "no path": ([fx.para(fx.mf("Customer"))],
-                [r"nearest: Customer <Orders/Order> \(the field has no path"], 1),
+                [r"write it as \" MERGEFIELD Customer <Orders/Order> \" or run corvane annotate"], 1),
     "no leading blank": ([fx.para(fx.field("MERGEFIELD Customer <Orders/Order>"))],
                          [r'problem +1\. "MERGEFIELD Customer <Orders/Order>" .*\n +the code '
                           r'does not start with a blank, so the merge reads "<Orders/Order>" as '
@@ -359,6 +359,36 @@ CASES = {
                   [r"Line repeats but this field stands in row 2 of table 1",
                    r"Error in CellField;"], 1),
 }
+
+
+class CheckExplains(TempDir):
+    """What check says about the layouts and codes that other word processors lead
+    people to: a header row above the repeating row, quoted and bare codes."""
+
+    def test_header_row_and_quoted_codes(self):
+        data = self.write("d.xml", "<Orders><Order id='1'><Line><SKU>L1</SKU></Line>"
+                                   "<Line><SKU>B2</SKU></Line></Order></Orders>")
+        template = self.path("t.dotx")
+        fx.write_template(
+            template,
+            fx.table([fx.text("Line"), fx.text("SKU")],
+                     [fx.mf("Line", "Orders/Order"), fx.mf("SKU", "Orders/Order/Line")]),
+            fx.para(fx.field(' MERGEFIELD "id <Orders/Order>" ')),
+            fx.para(fx.mf("id")))
+        code, out, _ = run("check", data, template)
+        self.assertEqual(code, 1)
+        lines = out.splitlines()
+        header = [l for l in lines if "[table 1, row 2]" in l]
+        self.assertEqual(len(header), 2, out)
+        for line in header:
+            self.assertTrue(line.startswith("problem"), line)
+            self.assertIn("but not as the template means it", line)
+        self.assertIn("the repeating fields must stand in the table's first row; put the header "
+                      "in its own table above, with a paragraph between", out)
+        self.assertEqual(out.count('write it as " MERGEFIELD id <Orders/Order> " or run corvane '
+                                   'annotate'), 2, out)
+        self.assertNotIn("spelling", out)
+        self.assertIn("The requested cell (row 2, cell 0) of table 1 does not exist", out)
 
 
 class CheckAgainstMerge(TempDir):

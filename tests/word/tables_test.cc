@@ -62,7 +62,7 @@ TEST_F(TablesTest, ColumnsAreTheGridAndCellsCountPerRow) {
   EXPECT_EQ(t->Cell(1, 2)->Range()->Text(), "c\r\a");
   EXPECT_EQ(t->Cell(3, 3)->Range()->Text(), "q\r\a");
   std::string e = ErrorOf([&] { t->Cell(1, 3); }, kErrNoSuchMember);
-  EXPECT_EQ(e, "The requested cell (1, 3) of table 1 does not exist");
+  EXPECT_EQ(e, "The requested cell (row 1, cell 3) of table 1 does not exist");
   ErrorOf([&] { t->Cell(4, 1); }, kErrNoSuchMember);
   ErrorOf([&] { t->Cell(1, 0); }, kErrNoSuchMember);
 }
