@@ -9,10 +9,12 @@
 #include "authoring/annotate.h"
 #include "authoring/recording_word.h"
 #include "component/m_outil_fichiers.h"
+#include "component/merge_run_control.h"
 #include "component/merge_word_xml_env.h"
 #include "corvane/merge_word_xml.h"
 #include "platform/env.h"
 #include "platform/word/field_code.h"
+#include "platform/word/package.h"
 
 namespace corvane::authoring {
 
@@ -31,6 +33,19 @@ class DryRunObserver : public RunObserver {
   void DocumentAdded(const Ref<word::Document>& doc) override {
     Finish();
     pending_ = doc;
+    last_done_ = false;
+  }
+
+  // The run came to its next record, or finished: the record of the last
+  // document went through to where the merge saves its document.
+  void LastRecordDone() { last_done_ = true; }
+
+  // Drops the last document when its record never came to the save: an error
+  // that ended the run (an overflow past the 16-bit count) stopped it first, so
+  // the merge writes no file for it.
+  void DropUnsaved() {
+    Finish();
+    if (!last_done_ && !results.empty()) results.pop_back();
   }
 
   void Finish() {
@@ -60,6 +75,23 @@ class DryRunObserver : public RunObserver {
 
  private:
   Ref<word::Document> pending_;
+  bool last_done_ = true;
+};
+
+// Follows the dry run's records for the observer: every record is merged.
+class DryRunControl : public RunControl {
+ public:
+  explicit DryRunControl(DryRunObserver* observer) : observer_(observer) {}
+  RecordChoice Choose(int32_t) override {
+    observer_->LastRecordDone();
+    return RecordChoice::kMerge;
+  }
+  void RunEnded(RunEnd end) override {
+    if (end == RunEnd::kFinished) observer_->LastRecordDone();
+  }
+
+ private:
+  DryRunObserver* observer_;
 };
 
 std::string Lower(std::string s) {
@@ -392,23 +424,44 @@ CheckReport CheckMerge(const CheckOptions& options) {
     report.fields = InventoryTemplate(app, options.template_path);
     app->Quit();
   }
+  for (const word::OutsideFieldCode& field :
+       word::FieldCodesOutsideMainText(options.template_path)) {
+    if (!ReadIntendedCode(field.code)) continue;
+    report.general.push_back("not merged: the field \"" + field.code + "\" stands in " +
+                             (field.story == "text box" ? "a text box"
+                              : field.story == "header" ? "a header"
+                              : field.story == "footer" ? "a footer"
+                                                        : "the " + field.story) +
+                             " (" + field.part +
+                             "), and the merge fills the main text only: move it there, or "
+                             "expect it to stay a merge field in every document");
+    ++report.problems;
+  }
 
   DryRunObserver observer;
+  DryRunControl control(&observer);
   {
     RecordingEnv env(&observer);
     env.set_max_data_size(options.max_data_size);
-    MergeWordXML merge = MergeWordXMLOn(&env);
+    MergeWordXML merge = MergeWordXMLOn(&env, &control);
     merge.saveAuto(false);
     merge.displayEmptyFields(options.display_empty_fields);
     merge.SubscribeExecutionError(
         [&report](const std::string& text) { report.events.push_back(text); });
     merge.ExecuteMergeXML(options.data_path, options.template_path);
-    observer.Finish();
+    observer.DropUnsaved();
   }
   report.documents = static_cast<int32_t>(observer.results.size());
 
   bool cancelled = std::any_of(report.fields.fields.begin(), report.fields.fields.end(),
                                [](const TemplateField& f) { return f.shares_cell_with != 0; });
+  if (report.data.records > kLastOrdinal) {
+    report.general.push_back(
+        "the data has " + std::to_string(report.data.records) + " records, but a run merges at "
+        "most " + std::to_string(kLastOrdinal) + ": records " + std::to_string(kLastOrdinal + 1) +
+        " to " + std::to_string(report.data.records) +
+        " get no document (the merge stops with error 6); merge them in parts with --records");
+  }
   if (cancelled) {
     report.general.push_back(
         "two fields share a cell in a table's first row: the merge is cancelled at the first "

@@ -240,7 +240,55 @@ bool IsUtf16(const std::string& part) {
   return (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE) || b0 == 0 || b1 == 0;
 }
 
+bool InTextBox(pugi::xml_node node) {
+  for (; node; node = node.parent()) {
+    if (node.type() == pugi::node_element && LocalOf(node.name()) == "txbxContent") return true;
+  }
+  return false;
+}
+
+bool InFallback(pugi::xml_node node) {
+  for (; node; node = node.parent()) {
+    if (node.type() == pugi::node_element && LocalOf(node.name()) == "Fallback") return true;
+  }
+  return false;
+}
+
+std::string SimpleFieldCode(pugi::xml_node simple) {
+  for (pugi::xml_attribute a : simple.attributes()) {
+    if (LocalOf(a.name()) == "instr") return a.value();
+  }
+  return std::string();
+}
+
 }  // namespace
+
+std::vector<StoredFieldCode> ReadFieldCodes(const std::string& part, const std::string& part_name,
+                                            const std::string& path) {
+  if (IsUtf16(part)) {
+    ThrowTemplateError(kErrMalformedPart, path,
+                       "the part \"" + part_name + "\" is not UTF-8, which is the only encoding "
+                       "its fields can be read in");
+  }
+  pugi::xml_document doc;
+  opc::ParsePart(&doc, part, part_name, path, kPartParseFlags);
+  std::vector<StoredFieldCode> codes;
+  for (const StoredField& field : FindFields(doc)) {
+    pugi::xml_node where = field.simple;
+    std::string code;
+    if (field.simple) {
+      code = SimpleFieldCode(field.simple);
+    } else if (!field.instructions.empty()) {
+      where = field.instructions.front();
+      for (pugi::xml_node instr : field.instructions) code += InstructionText(instr);
+    } else {
+      continue;
+    }
+    if (InFallback(where)) continue;
+    codes.push_back({std::move(code), InTextBox(where)});
+  }
+  return codes;
+}
 
 std::string RewriteFieldCodes(const std::string& part, const std::string& part_name,
                               const std::string& path, const FieldCodeRewrite& rewrite) {
@@ -255,11 +303,7 @@ std::string RewriteFieldCodes(const std::string& part, const std::string& part_n
   std::vector<Splice> splices;
   for (const StoredField& field : FindFields(doc)) {
     if (field.simple) {
-      std::string stored;
-      for (pugi::xml_attribute a : field.simple.attributes()) {
-        if (LocalOf(a.name()) == "instr") stored = a.value();
-      }
-      std::optional<std::string> code = rewrite(stored);
+      std::optional<std::string> code = rewrite(SimpleFieldCode(field.simple));
       Splice splice;
       if (code && SimpleFieldSplice(part, field.simple, *code, &splice)) {
         splices.push_back(std::move(splice));

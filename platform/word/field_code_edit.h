@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::word {
 
@@ -26,6 +27,19 @@ using FieldCodeRewrite = std::function<std::optional<std::string>(const std::str
 // (kErrUnsafePackage); both name `part_name` and the package at `path`.
 std::string RewriteFieldCodes(const std::string& part, const std::string& part_name,
                               const std::string& path, const FieldCodeRewrite& rewrite);
+
+// A field's code as the part stores it (see FieldCodeRewrite), and whether the
+// field stands in a text box (w:txbxContent).
+struct StoredFieldCode {
+  std::string code;
+  bool in_text_box = false;
+};
+
+// The codes of every field of `part`, in the order the fields begin. Fields of
+// markup-compatibility fallbacks (mc:Fallback) are left out: they repeat the
+// chosen content's. Throws as RewriteFieldCodes.
+std::vector<StoredFieldCode> ReadFieldCodes(const std::string& part, const std::string& part_name,
+                                            const std::string& path);
 
 }  // namespace corvane::word
 

@@ -15,6 +15,7 @@
 
 #include "platform/file_kind.h"
 #include "platform/word/atomic_file.h"
+#include "platform/word/field_code_edit.h"
 #include "platform/word/package_new_document.h"
 #include "platform/word/package_opc.h"
 #include "platform/word/word_errors.h"
@@ -397,6 +398,42 @@ std::shared_ptr<const TemplatePackage> TemplateCache::Get(const std::string& pat
 }
 
 void TemplateCache::Clear() { entries_.clear(); }
+
+std::vector<OutsideFieldCode> FieldCodesOutsideMainText(const std::string& path) {
+  FileStamp stamp;
+  std::string bytes = ReadTemplateFile(path, &stamp);
+  CheckSignature(bytes, path);
+  std::vector<zip::Entry> entries = zip::ReadEntries(bytes, path);
+  NewDocumentParts parts = PrepareNewDocument(entries, path);
+  const std::string& main_name = entries[parts.main_index].name;
+
+  std::vector<OutsideFieldCode> found;
+  for (const StoredFieldCode& field : ReadFieldCodes(parts.main_xml, main_name, path)) {
+    if (field.in_text_box) found.push_back({"text box", main_name, field.code});
+  }
+  opc::EntryIndex index(entries);
+  int rels_index = index.Find(opc::RelsPartOf(main_name));
+  if (rels_index < 0) return found;
+  pugi::xml_document rels;
+  const std::string rels_name = entries[rels_index].name;
+  opc::ParsePart(&rels, zip::Inflate(entries[rels_index], path), rels_name, path,
+                 pugi::parse_default);
+  for (const opc::Relationship& rel : opc::ReadRelationships(rels)) {
+    std::string_view kind = opc::RelationshipKind(rel.type);
+    if (rel.external || (kind != "header" && kind != "footer" && kind != "footnotes" &&
+                         kind != "endnotes" && kind != "comments")) {
+      continue;
+    }
+    int part_index = index.Find(opc::ResolveTarget(main_name, rel.target));
+    if (part_index < 0) continue;
+    const std::string& part_name = entries[part_index].name;
+    std::string part = zip::Inflate(entries[part_index], path);
+    for (const StoredFieldCode& field : ReadFieldCodes(part, part_name, path)) {
+      found.push_back({std::string(kind), part_name, field.code});
+    }
+  }
+  return found;
+}
 
 bool RewriteMainPart(const std::string& path, const std::string& out_path,
                      const MainPartEdit& edit, FileSystem* files) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace corvane {
 class FileSystem;
@@ -131,6 +132,19 @@ using MainPartEdit = std::function<std::optional<std::string>(const std::string&
                                                               const std::string& part_name)>;
 bool RewriteMainPart(const std::string& path, const std::string& out_path,
                      const MainPartEdit& edit, FileSystem* files = nullptr);
+
+// A field a template holds where a document's merge never looks: `story` is
+// "text box" (in the main part), "header", "footer", "footnotes", "endnotes" or
+// "comments"; `part` the zip entry that holds it.
+struct OutsideFieldCode {
+  std::string story;
+  std::string part;
+  std::string code;
+};
+
+// The fields of the template at `path` outside its main text, part by part in
+// the order the main part relates them. Throws what TemplatePackage::Open throws.
+std::vector<OutsideFieldCode> FieldCodesOutsideMainText(const std::string& path);
 
 }  // namespace corvane::word
 

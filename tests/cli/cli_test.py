@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import docx_fixture as fx  # noqa: E402
@@ -389,6 +390,39 @@ class CheckExplains(TempDir):
                                    'annotate'), 2, out)
         self.assertNotIn("spelling", out)
         self.assertIn("The requested cell (row 2, cell 0) of table 1 does not exist", out)
+
+    def test_fields_the_merge_never_sees_and_records_past_the_count(self):
+        template = self.path("t.dotx")
+        text_box = ('<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox>'
+                    '<w:txbxContent><w:p>%s</w:p></w:txbxContent></v:textbox></v:shape>'
+                    '</w:pict></w:r>' % fx.mf("a", "R/r"))
+        fx.write_template(template, fx.para(fx.mf("a", "R/r")), fx.para(text_box))
+        # A header that relates to the main part, as Word writes one.
+        with zipfile.ZipFile(template) as z:
+            parts = {n: z.read(n) for n in z.namelist()}
+        parts["word/header1.xml"] = (
+            '<w:hdr xmlns:w="%s"><w:p>%s</w:p></w:hdr>' % (fx.W, fx.mf("a", "R/r"))).encode()
+        parts["word/_rels/document.xml.rels"] = (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+            'relationships/header" Target="header1.xml"/></Relationships>').encode()
+        with zipfile.ZipFile(template, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, content in parts.items():
+                z.writestr(name, content)
+        data = self.write("d.xml", "<R>%s</R>" % ("<r><a>x</a></r>" * 32770))
+        code, out, _ = run("check", data, template, "--output-name", "D")
+        self.assertEqual(code, 1)
+        self.assertIn('not merged: the field " MERGEFIELD a <R/r> " stands in a text box '
+                      '(word/document.xml)', out)
+        self.assertIn("stands in a header (word/header1.xml)", out)
+        self.assertIn("records 32768 to 32770 get no document", out)
+        self.assertIn("the merge will write %s to %s" % (self.path("D1.doc"),
+                                                         self.path("D32767.doc")), out)
+        # What check foresaw is what the merge writes (the last records of the run).
+        code, out, _ = run("merge", data, template, "--output-name", "D", "--records", "32766-")
+        self.assertEqual(code, 1)
+        self.assertEqual(out.splitlines(), [self.path("D32766.doc"), self.path("D32767.doc")])
+        self.assertFalse(os.path.exists(self.path("D32768.doc")))
 
 
 class CheckAgainstMerge(TempDir):
