@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "engine/data_rules.h"
+
 namespace corvane::authoring {
 
 namespace {
@@ -23,13 +25,11 @@ class DataWalker {
       if (path.first_record == 0) path.first_record = record;
     }
     std::string value;
-    bool has_text = LeadingText(node, &value);
-    if (path.sample.empty() && has_text) path.sample = value;
+    if (path.sample.empty() && engine::LeadingText(node, &value)) path.sample = value;
     if (first_node) {
       // The clean-up keeps a field when one visit found a node whose first child
       // is not an empty text node.
-      bool empty_text = has_text && value.empty();
-      inv_->first_nodes[{name, parent_path}] |= !empty_text;
+      inv_->first_nodes[{name, parent_path}] |= !engine::FirstChildIsEmptyText(node);
     }
     if (attribute) return;
 
@@ -45,24 +45,17 @@ class DataWalker {
     if (!node->hasChildNodes()) return;
     Ref<xml::NodeList> children = node->childNodes();
     int32_t n = children->length();
-    std::string previous_name;
-    bool previous_is_element = false;
     int64_t child_run = 0;
     int32_t ordinal = record;
     for (int32_t i = 0; i < n; ++i) {
       Ref<xml::Node> child = children->item(i);
-      if (child->nodeType() != xml::kElementNode) {
-        previous_is_element = false;
-        continue;
-      }
+      if (child->nodeType() != xml::kElementNode) continue;
       inv_->paths[index].has_children = true;
-      std::string child_name = child->baseName();
-      bool continues = previous_is_element && previous_name == child_name;
+      // The first-node walk sees a run of same-named elements through its first.
+      bool continues = engine::ContinuesRun(child);
       child_run = continues ? child_run + 1 : 1;
       if (parent_path.empty()) ordinal = ++records_seen_;  // a child of the root: a record
       Visit(child, own_path, false, ordinal, first_node && !continues, child_run);
-      previous_is_element = true;
-      previous_name = std::move(child_name);
     }
   }
 
@@ -91,15 +84,6 @@ class DataWalker {
 };
 
 }  // namespace
-
-bool LeadingText(const Ref<xml::Node>& node, std::string* text) {
-  text->clear();
-  if (!node->hasChildNodes()) return false;
-  Ref<xml::Node> first = node->childNodes()->item(0);
-  if (!first || first->nodeType() != xml::kTextNode) return false;
-  *text = first->text();
-  return true;
-}
 
 const DataPath* DataInventory::Find(const std::string& name,
                                     const std::string& parent_path) const {

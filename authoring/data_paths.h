@@ -46,10 +46,6 @@ struct DataInventory {
 // failing DOM call.
 DataInventory InventoryData(const Ref<xml::Node>& root);
 
-// The value the fill gives a node: its first child's text when that child is a
-// text node, else nothing.
-bool LeadingText(const Ref<xml::Node>& node, std::string* text);
-
 }  // namespace corvane::authoring
 
 #endif  // CORVANE_AUTHORING_DATA_PATHS_H_

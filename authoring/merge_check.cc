@@ -11,6 +11,7 @@
 #include "component/m_outil_fichiers.h"
 #include "component/merge_run_control.h"
 #include "component/merge_word_xml_env.h"
+#include "component/output_names.h"
 #include "corvane/merge_word_xml.h"
 #include "platform/env.h"
 #include "platform/word/field_code.h"
@@ -489,12 +490,12 @@ CheckReport CheckMerge(const CheckOptions& options) {
     report.tables.push_back(std::move(table));
   }
   if (report.documents > 0) {
-    std::string folder = mOutilFichiers::GetFolderPath(options.template_path);
-    std::string first = folder + options.output_name + "1.doc";
-    std::string last = folder + options.output_name + std::to_string(report.documents) + ".doc";
+    std::string first = OutputDocumentName(options.template_path, options.output_name, 1);
+    std::string last =
+        OutputDocumentName(options.template_path, options.output_name, report.documents);
     int32_t existing = 0;
     for (int32_t i = 1; i <= report.documents; ++i) {
-      std::string name = folder + options.output_name + std::to_string(i) + ".doc";
+      std::string name = OutputDocumentName(options.template_path, options.output_name, i);
       existing += access(name.c_str(), F_OK) == 0;
     }
     std::string written = report.documents == 1 ? first : first + " to " + last;
@@ -502,6 +503,7 @@ CheckReport CheckMerge(const CheckOptions& options) {
       written += " (" + std::to_string(existing) + " of them exist and will be replaced)";
     }
     report.info.push_back("the merge will write " + written);
+    std::string folder = mOutilFichiers::GetFolderPath(options.template_path);
     std::string dir = folder.empty() ? "." : folder;
     if (access(dir.c_str(), W_OK) != 0) {
       report.general.push_back("the template's folder " + dir +

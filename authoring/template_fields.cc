@@ -1,5 +1,6 @@
 #include "authoring/template_fields.h"
 
+#include "engine/field_place.h"
 #include "platform/word/field_code.h"
 
 namespace corvane::authoring {
@@ -23,33 +24,25 @@ int32_t LowerRowOf(const Ref<word::Table>& table, const Ref<word::Range>& select
   return 0;
 }
 
+// Where the merge's inventory places the selected field (engine::LocateSelection),
+// and for a field below a table's first row, which row holds it. A failure while
+// locating (a first row with fewer cells than the grid, which the merge reports as
+// its own error) leaves what was found so far.
 void Locate(const Ref<word::Application>& app, const Ref<word::Document>& doc,
-            TemplateField* field) {
-  Ref<word::Range> selection = app->Selection()->Range();
-  Ref<word::Enumerator<word::Table>> tables = doc->Tables()->NewEnum();
-  Ref<word::Table> table;
-  int32_t position = 0;
-  while (tables->Next(&table)) {
-    ++position;
-    if (!selection->InRange(table->Range())) continue;
-    field->table = position;
-    int32_t columns = table->Columns()->Count();
-    for (int32_t c = 1; c <= columns; ++c) {
-      Ref<word::Range> cell;
-      try {
-        cell = table->Cell(1, c)->Range();
-      } catch (const Error&) {
-        break;  // row 1 has fewer cells than the grid: the merge fails here too
-      }
-      if (!selection->InRange(cell)) continue;
-      field->row = 1;
-      field->column = c;
-      field->text_before = doc->Range(cell->Start(), selection->Start())->Text();
-      field->text_after = doc->Range(selection->End(), cell->End() - 1)->Text();
-      return;
-    }
-    field->row = LowerRowOf(table, selection);
-    return;
+            TemplateField* field, engine::FieldPlace* place) {
+  try {
+    engine::LocateSelection(app, doc, place);
+  } catch (const Error&) {
+    // Reported by the dry run's own inventory.
+  }
+  field->table = place->iTable;
+  field->column = place->iColumn;
+  field->text_before = place->sTextBefore;
+  field->text_after = place->sTextAfter;
+  if (field->column != 0) {
+    field->row = 1;
+  } else if (field->table != 0) {
+    field->row = LowerRowOf(doc->Tables()->Item(field->table), app->Selection()->Range());
   }
 }
 
@@ -64,6 +57,7 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
 
   Ref<word::Enumerator<word::MailMergeField>> fields = doc->MailMerge()->Fields()->NewEnum();
   Ref<word::MailMergeField> item;
+  std::vector<engine::FieldPlace> places;  // of the fields so far
   while (fields->Next(&item)) {
     TemplateField field;
     item->Select();
@@ -73,16 +67,15 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
     field.path = key.path;
     field.code_error = key.error;
     field.leading_blank = !field.code.empty() && field.code[0] == ' ';
-    Locate(app, doc, &field);
-    if (field.column != 0) {
-      for (size_t j = 0; j < inventory.fields.size(); ++j) {
-        const TemplateField& other = inventory.fields[j];
-        if (other.table == field.table && other.column == field.column) {
-          field.shares_cell_with = static_cast<int32_t>(j + 1);
-          break;
-        }
+    engine::FieldPlace place;
+    Locate(app, doc, &field, &place);
+    for (size_t j = 0; j < places.size(); ++j) {
+      if (engine::SharesFirstRowCell(place, places[j])) {
+        field.shares_cell_with = static_cast<int32_t>(j + 1);
+        break;
       }
     }
+    places.push_back(std::move(place));
     inventory.fields.push_back(std::move(field));
   }
   return inventory;

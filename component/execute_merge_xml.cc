@@ -8,6 +8,8 @@
 #include "component/m_outil_word.h"
 #include "component/merge_run_control.h"
 #include "component/merge_word_xml_impl.h"
+#include "component/output_names.h"
+#include "engine/data_rules.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/error.h"
 #include "platform/automation/ref.h"
@@ -191,11 +193,10 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
             if (sName != oRoot->baseName()) continue;
             oField->Select();
             Ref<word::Range> oRange = WordApplication()->Selection()->Range();
-            Ref<xml::Node> oFirst = oRoot->childNodes()->item(0);
+            // The root has children here: the record is one of them.
             std::string sValue;
-            if (oFirst->nodeType() == xml::kTextNode) {
-              sValue = oFirst->text();
-            } else if (m_bDisplayEmptyFields) {
+            if (!engine::FirstChildText(oRoot->childNodes()->item(0), &sValue) &&
+                m_bDisplayEmptyFields) {
               sValue = resources::LoadMessage(resources::kMsgEmptyField);
             }
             oRange->SetText(sValue);
@@ -209,8 +210,8 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
 
         CountOne(nRecord, kTooManyRecords);
         if (m_bSaveAuto) {
-          std::string sFileName = mOutilFichiers::GetFolderPath(sModelePath) + m_sOutputFileName +
-                                  std::to_string(nRecord.value()) + ".doc";
+          std::string sFileName =
+              OutputDocumentName(sModelePath, m_sOutputFileName, nRecord.value());
           oInputs.RefuseSaveOver(sFileName);
           oDoc->SaveAs(sFileName);
           oDoc->Close();

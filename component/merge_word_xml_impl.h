@@ -14,6 +14,7 @@
 
 #include "corvane/merge_word_xml.h"
 #include "engine/field_lookup.h"
+#include "engine/field_place.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"
 
@@ -49,13 +50,11 @@ class MergeWordXML::Impl {
   RunControl* m_oRunControl = nullptr;
 
  private:
-  struct MergeFieldInfo {
+  // Where the field stands (iTable, iColumn, sTextBefore, sTextAfter) comes from
+  // engine::LocateSelection.
+  struct MergeFieldInfo : engine::FieldPlace {
     std::string sFieldName;
     std::string sParentPath;
-    int16_t iTable = 0;
-    int16_t iColumn = 0;
-    std::string sTextBefore;
-    std::string sTextAfter;
   };
   struct FirstNodeInfo {
     std::string sName;

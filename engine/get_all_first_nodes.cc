@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "component/merge_word_xml_impl.h"
+#include "engine/data_rules.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"
@@ -167,12 +168,7 @@ void MergeWordXML::Impl::WalkFirstNodes(const Ref<xml::Node>& oNode,
       const Int16 n = m_nFirstNodes;
       At(m_aFirstNodes, n).sName = sName;
       At(m_aFirstNodes, n).sParentPath = sParentPath;
-      if (oNode->hasChildNodes()) {
-        Ref<xml::Node> oFirst = oNode->childNodes()->item(0);
-        std::string sText = oFirst->text();
-        int32_t nType = oFirst->nodeType();
-        if (sText.empty() && nType == xml::kTextNode) At(m_aFirstNodes, n).bEmptyText = true;
-      }
+      if (engine::FirstChildIsEmptyText(oNode)) At(m_aFirstNodes, n).bEmptyText = true;
       Int16 nNext = n;
       CountOne(nNext, kTooManyFirstNodes);
       m_nFirstNodes = nNext;
@@ -202,11 +198,7 @@ void MergeWordXML::Impl::WalkFirstNodes(const Ref<xml::Node>& oNode,
           Ref<xml::Node> oChild = oChildren->item(i);
           if (oChild->nodeType() != xml::kElementNode) continue;
           // A run of same-named siblings is seen through its first element only.
-          Ref<xml::Node> oPrevious = oChild->previousSibling();
-          if (!oPrevious.IsNothing() && oPrevious->nodeType() == xml::kElementNode &&
-              oPrevious->baseName() == oChild->baseName()) {
-            continue;
-          }
+          if (engine::ContinuesRun(oChild)) continue;
           WalkFirstNodes(oChild, oDoc, sPath);
         }
       }

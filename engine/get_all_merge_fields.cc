@@ -1,6 +1,7 @@
 // The merge-field inventory: the field table of a record's new document.
 #include "component/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
+#include "engine/field_place.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/field_code.h"
@@ -21,38 +22,16 @@ void MergeWordXML::Impl::GetAllMergeFields(const Ref<word::Document>& oDoc) {
       At(m_aMergeFields, k).sFieldName = word::FieldNameOf(oField->Code()->Text());
       At(m_aMergeFields, k).sParentPath = GetNameInBrackets(oField->Code()->Text());
 
-      Int16 t = 0;
-      Ref<word::Enumerator<word::Table>> oTables = oDoc->Tables()->NewEnum();
-      Ref<word::Table> oTable;
-      while (oTables->Next(&oTable)) {
-        t += 1;
-        if (!WordApplication()->Selection()->Range()->InRange(oTable->Range())) continue;
-        At(m_aMergeFields, k).iTable = t;
+      engine::LocateSelection(WordApplication(), oDoc, &At(m_aMergeFields, k));
 
-        const Int16 n = oTable->Columns()->Count();
-        for (Int16 c = 1; c <= n; ++c) {
-          Ref<word::Range> oCell = oTable->Cell(1, c)->Range();
-          if (!WordApplication()->Selection()->Range()->InRange(oCell)) continue;
-
-          At(m_aMergeFields, k).iColumn = c;
-          Ref<word::Range> oSel = WordApplication()->Selection()->Range();
-          // The cell's range ends after its end mark, which is not cell text.
-          std::string sBefore = oDoc->Range(oCell->Start(), oSel->Start())->Text();
-          std::string sAfter = oDoc->Range(oSel->End(), oCell->End() - 1)->Text();
-          At(m_aMergeFields, k).sTextBefore = std::move(sBefore);
-          At(m_aMergeFields, k).sTextAfter = std::move(sAfter);
-
-          // One field per first-row cell: every earlier field in this cell cancels.
-          for (Int16 j = 0; j <= k - 1; ++j) {
-            if (At(m_aMergeFields, j).iTable == At(m_aMergeFields, k).iTable &&
-                At(m_aMergeFields, j).iColumn == c) {
-              RaiseExecutionError(resources::LoadMessage(resources::kMsgSharedCell));
-              CancelMerge();
-            }
+      // One field per first-row cell: every earlier field in this cell cancels.
+      if (At(m_aMergeFields, k).iColumn != 0) {
+        for (Int16 j = 0; j <= k - 1; ++j) {
+          if (engine::SharesFirstRowCell(At(m_aMergeFields, k), At(m_aMergeFields, j))) {
+            RaiseExecutionError(resources::LoadMessage(resources::kMsgSharedCell));
+            CancelMerge();
           }
-          break;
         }
-        break;
       }
 
       CountOne(k, kTooManyFields);

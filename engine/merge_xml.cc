@@ -2,6 +2,7 @@
 // attributes and element children, with table rows prepared for repeated
 // elements.
 #include "component/merge_word_xml_impl.h"
+#include "engine/data_rules.h"
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
@@ -118,15 +119,7 @@ void MergeWordXML::Impl::FillFields(const Ref<word::Document>& oDoc, const Ref<x
     Ref<word::Range> oRange = WordApplication()->Selection()->Range();
     // Only a leading text node counts as the node's value.
     std::string sValue;
-    bool bHasText = false;
-    if (oNode->hasChildNodes()) {
-      Ref<xml::Node> oFirst = oNode->childNodes()->item(0);
-      if (oFirst->nodeType() == xml::kTextNode) {
-        sValue = oFirst->text();
-        bHasText = true;
-      }
-    }
-    if (!bHasText && m_bDisplayEmptyFields) {
+    if (!engine::LeadingText(oNode, &sValue) && m_bDisplayEmptyFields) {
       sValue = resources::LoadMessage(resources::kMsgEmptyField);
     }
     oRange->SetText(sValue);
