@@ -1,6 +1,6 @@
 // The clean-up: fields the data cannot fill leave the document before filling,
 // with the content of their first-row cell where they share it with a label.
-#include "component/merge_word_xml_impl.h"
+#include "engine/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/field_code.h"

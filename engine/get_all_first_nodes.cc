@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "component/merge_word_xml_impl.h"
 #include "engine/data_rules.h"
+#include "engine/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"

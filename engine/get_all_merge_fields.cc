@@ -1,5 +1,5 @@
 // The merge-field inventory: the field table of a record's new document.
-#include "component/merge_word_xml_impl.h"
+#include "engine/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
 #include "engine/field_place.h"
 #include "platform/automation/checked.h"

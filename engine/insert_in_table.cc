@@ -1,6 +1,6 @@
 // Table growth: rows appended to the table that holds a node's template field,
 // and a fresh field for the node in the wanted row.
-#include "component/merge_word_xml_impl.h"
+#include "engine/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"

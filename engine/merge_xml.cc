@@ -1,9 +1,9 @@
 // The field filling: a node's text into every field that names it, then its
 // attributes and element children, with table rows prepared for repeated
 // elements.
-#include "component/merge_word_xml_impl.h"
 #include "engine/data_rules.h"
 #include "engine/field_lookup.h"
+#include "engine/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"

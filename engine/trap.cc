@@ -1,4 +1,4 @@
-#include "component/merge_word_xml_impl.h"
+#include "engine/merge_word_xml_impl.h"
 #include "platform/automation/error.h"
 
 namespace corvane {

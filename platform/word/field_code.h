@@ -1,5 +1,11 @@
 // How the merge reads a field code: its name is item 2 of the code split at every
 // single blank, its path the text between the first "<" and the first ">".
+//
+// A service of the word engine to the merge engine above it: the rule is the
+// merge's, but the story's field registry keeps its merge fields indexed by it so
+// that MailMergeFields::FindFirst answers the merge's scans without reading every
+// code, and an index below cannot call up to a rule above. The merge engine, the
+// authoring helpers and the registry all read codes through these functions.
 #ifndef CORVANE_PLATFORM_WORD_FIELD_CODE_H_
 #define CORVANE_PLATFORM_WORD_FIELD_CODE_H_
 

@@ -97,6 +97,8 @@ class MailMergeFields {
   // Puts a field with code " MERGEFIELD <name> " and result «name» in place of the
   // range's content (a cell's range keeps its end-of-cell mark).
   virtual Ref<MailMergeField> Add(const Ref<word::Range>& range, const std::string& name) = 0;
+  // A service to the merge engine, which looks fields up as it reads their codes
+  // (field_code.h); the collection keeps an index by that reading for it.
   // Fast scan: the first field in collection order whose code, split at every
   // single blank, has fewer than three items, or has `name` at item 2 and, when
   // `match_path` is true, `path` between its first "<" and first ">". With

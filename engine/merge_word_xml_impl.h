@@ -1,9 +1,11 @@
 // What a MergeWordXML is made of: its properties and state, the tables one run
 // builds for each record, the event's subscribers, and the merge procedures. The
-// public object forwards every call here; the procedures are defined one unit
-// each under engine/, the run in component/execute_merge_xml.cc.
-#ifndef CORVANE_COMPONENT_MERGE_WORD_XML_IMPL_H_
-#define CORVANE_COMPONENT_MERGE_WORD_XML_IMPL_H_
+// public object (component/merge_word_xml.cc) forwards every call here. The state,
+// the event and the procedures are the merge engine, defined here and one unit per
+// procedure beside this file; the run over the records that drives them,
+// ExecuteMergeXML, is the component's (component/execute_merge_xml.cc), above.
+#ifndef CORVANE_ENGINE_MERGE_WORD_XML_IMPL_H_
+#define CORVANE_ENGINE_MERGE_WORD_XML_IMPL_H_
 
 #include <cstdint>
 #include <memory>
@@ -139,4 +141,4 @@ class MergeWordXML::Impl {
 
 }  // namespace corvane
 
-#endif  // CORVANE_COMPONENT_MERGE_WORD_XML_IMPL_H_
+#endif  // CORVANE_ENGINE_MERGE_WORD_XML_IMPL_H_
