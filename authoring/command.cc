@@ -10,6 +10,7 @@
 #include "authoring/data_paths.h"
 #include "authoring/merge_check.h"
 #include "authoring/merge_run.h"
+#include "authoring/pdf_output.h"
 #include "authoring/register_command.h"
 #include "authoring/reports.h"
 #include "authoring/template_fields.h"
@@ -56,7 +57,7 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"merge",
        {2,
         "DATA TEMPLATE",
-        {"--no-save-auto", "--display-empty-fields", "--sync"},
+        {"--no-save-auto", "--display-empty-fields", "--sync", "--pdf"},
         {"--output-name", "--lang", "--records", "--jobs", "--max-data-size"}}},
       {"check",
        {2,
@@ -194,7 +195,19 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
     }
     request.jobs = *n == 0 ? CoresAvailable() : *n;
   }
-  return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
+  if (!inv.flags.count("--pdf")) {
+    return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
+  }
+  if (!request.save_auto) throw UsageError("--pdf converts saved documents: drop --no-save-auto");
+  LineRecorder saved(out);
+  std::ostream saved_out(&saved);
+  int64_t errors = RunMerge(request, saved_out, err, terminal);
+  saved_out.flush();
+  PdfOutcome pdf = ConvertToPdf(saved.lines(), {request.data_path, request.template_path});
+  for (const std::string& path : pdf.written) out << path << '\n';
+  out.flush();
+  if (!pdf.error.empty()) err << "corvane: " << pdf.error << '\n';
+  return errors == 0 && pdf.error.empty() ? kExitOk : kExitReported;
 }
 
 int Fields(const Invocation& inv, std::ostream& out) {
@@ -345,6 +358,10 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           gets its name, so that even a power cut leaves no
                           name standing for unwritten data (slower: one disk
                           flush per document)
+  --pdf                   also write each saved document as PDF beside it
+                          (NAME1.pdf, ...) through LibreOffice (soffice on the
+                          PATH), all in one conversion; their paths follow
+                          the documents'
   -h, --help              show this help and exit
   --version               show the version and exit
 
@@ -399,7 +416,8 @@ Run `corvane paths DATA` for the codes, `corvane check DATA TEMPLATE` to see
 what the merge will do.
 
 Exit status: 0 when the merge reported no error (check: found no problem), 1
-when it reported at least one (check: found a problem), 2 for a usage error.
+when it reported at least one (check: found a problem; merge --pdf: a PDF
+could not be made), 2 for a usage error.
 Errors are written to standard error one per line, as the merge reports them.
 )";
 }
