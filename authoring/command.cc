@@ -18,14 +18,11 @@
 #include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
 #include "corvane/merge_word_xml.h"
+#include "corvane/version.h"
 #include "platform/env.h"
 #include "platform/file_kind.h"
 #include "platform/word/atomic_file.h"
 #include "platform/xml/xml_dom.h"
-
-#ifndef CORVANE_VERSION
-#define CORVANE_VERSION "unknown"
-#endif
 
 namespace corvane::authoring {
 
@@ -430,7 +427,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       return kExitOk;
     }
     if (!args.empty() && args[0] == "--version") {
-      out << "corvane " << CORVANE_VERSION << '\n';
+      out << "corvane " << CORVANE_VERSION_STRING << '\n';
       return kExitOk;
     }
     Invocation inv = Parse(args);

@@ -11,9 +11,9 @@ Implements build_wheel, build_sdist, build_editable and the metadata hooks.
 
 import base64
 import hashlib
+import importlib.util
 import io
 import os
-import re
 import tarfile
 import zipfile
 
@@ -28,11 +28,25 @@ DATE = (1980, 1, 1, 0, 0, 0)
 
 
 def _version():
-    with open(os.path.join(PACKAGE, "_version.py"), encoding="utf-8") as f:
-        match = re.search(r'^__version__\s*=\s*"([^"]+)"', f.read(), re.M)
-    if not match:
-        raise RuntimeError("no __version__ in corvane/_version.py")
-    return match.group(1)
+    # corvane/_version.py reads the project's version in a source tree and holds
+    # it as it stands in an sdist: running it covers both.
+    spec = importlib.util.spec_from_file_location(
+        "_corvane_version", os.path.join(PACKAGE, "_version.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.__version__
+
+
+def _version_module():
+    """What an installed copy gets as corvane/_version.py: the version, fixed."""
+    return f'__version__ = "{_version()}"\n'.encode("utf-8")
+
+
+def _license_path():
+    # The project's LICENSE, one folder up in the source tree, beside
+    # pyproject.toml in an sdist.
+    inside = os.path.join(ROOT, "LICENSE")
+    return inside if os.path.exists(inside) else os.path.join(os.path.dirname(ROOT), "LICENSE")
 
 
 def _metadata():
@@ -44,6 +58,8 @@ def _metadata():
         f"Version: {_version()}\n"
         f"Summary: {SUMMARY}\n"
         f"Requires-Python: {REQUIRES_PYTHON}\n"
+        "License: MIT\n"
+        "Classifier: License :: OSI Approved :: MIT License\n"
         "Classifier: Programming Language :: Python :: 3\n"
         "Classifier: Operating System :: POSIX :: Linux\n"
         "Description-Content-Type: text/markdown\n"
@@ -85,6 +101,7 @@ def _write_wheel(folder, entries):
         (f"{info}/METADATA", _metadata().encode("utf-8")),
         (f"{info}/WHEEL", _wheel_file().encode("utf-8")),
         (f"{info}/top_level.txt", f"{NAME}\n".encode("utf-8")),
+        (f"{info}/LICENSE", _read(_license_path())),
     ]
     record = "".join(f"{name},{_hash(data)},{len(data)}\n" for name, data in entries)
     record += f"{info}/RECORD,,\n"
@@ -106,9 +123,14 @@ def _read(path):
         return f.read()
 
 
+def _package_entries():
+    """(archive name, bytes) of the package's modules, the version fixed."""
+    return [(name, _version_module() if name == f"{NAME}/_version.py" else _read(path))
+            for name, path in _package_files()]
+
+
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-    return _write_wheel(wheel_directory,
-                        [(name, _read(path)) for name, path in _package_files()])
+    return _write_wheel(wheel_directory, _package_entries())
 
 
 def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
@@ -150,14 +172,14 @@ def build_sdist(sdist_directory, config_settings=None):
     base = f"{NAME}-{_version()}"
     sources = [("pyproject.toml", os.path.join(ROOT, "pyproject.toml")),
                ("README.md", os.path.join(ROOT, "README.md")),
+               ("LICENSE", _license_path()),
                ("build_backend/corvane_build.py", os.path.abspath(__file__))]
-    sources += _package_files()
-    pkg_info = _metadata().encode("utf-8")
+    entries = [("PKG-INFO", _metadata().encode("utf-8"))]
+    entries += [(n, _read(p)) for n, p in sources] + _package_entries()
     name = base + ".tar.gz"
     with tarfile.open(os.path.join(sdist_directory, name), "w:gz",
                       format=tarfile.PAX_FORMAT) as tar:
-        for member_name, data in [("PKG-INFO", pkg_info)] + [
-                (n, _read(p)) for n, p in sources]:
+        for member_name, data in entries:
             member = tarfile.TarInfo(f"{base}/{member_name}")
             member.size = len(data)
             member.mode = 0o644

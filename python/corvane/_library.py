@@ -33,14 +33,26 @@ _PACKAGE = os.path.dirname(os.path.abspath(__file__))
 _CHECKOUT_LIBRARY = os.path.join(_PACKAGE, "..", "..", "build", "component", "libcorvane.so")
 
 
+def _installed_library():
+    """The library installed with this copy (`cmake --install`, the .deb), or None."""
+    try:
+        from ._install import LIBRARY
+    except ImportError:
+        return None
+    return os.path.normpath(os.path.join(_PACKAGE, LIBRARY))
+
+
 def default_library():
-    """$CORVANE_LIBRARY, else the library built in this checkout, else the one the
-    loader finds by name."""
+    """$CORVANE_LIBRARY, else the library built in this checkout, else the one
+    installed with this copy of the client, else the one the loader finds by name."""
     explicit = os.environ.get("CORVANE_LIBRARY")
     if explicit:
         return explicit
     if os.path.exists(_CHECKOUT_LIBRARY):
         return os.path.normpath(_CHECKOUT_LIBRARY)
+    installed = _installed_library()
+    if installed and os.path.exists(installed):
+        return installed
     return ctypes.util.find_library("corvane") or "libcorvane.so.0"
 
 

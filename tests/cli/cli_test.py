@@ -104,7 +104,7 @@ class Usage(TempDir):
     def test_version(self):
         code, out, err = run("--version")
         self.assertEqual((code, err), (0, ""))
-        self.assertRegex(out, r"^corvane \d+\.\d+\.\d+\n$")
+        self.assertEqual(out, "corvane %s\n" % os.environ["CORVANE_VERSION"])
 
 
 class MergeExample(TempDir):

@@ -56,7 +56,10 @@ class Install(unittest.TestCase):
         run = subprocess.run([sys.executable, "-c", script, target], cwd=work, env=env,
                              capture_output=True, text=True, check=False)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertRegex(run.stdout.strip(), r"^\d+\.\d+\.\d+$")
+        # The project's version, fixed into the installed copy.
+        self.assertEqual(run.stdout.strip(), os.environ["CORVANE_VERSION"])
+        with open(os.path.join(target, "corvane", "_version.py"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), '__version__ = "%s"\n' % os.environ["CORVANE_VERSION"])
         outputs = sorted(n for n in os.listdir(work) if n.startswith("Out"))
         self.assertEqual(outputs, ["Out1.doc", "Out2.doc", "Out3.doc"])
         for name in outputs:
