@@ -200,8 +200,10 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
   std::ostream saved_out(&saved);
   int64_t errors = RunMerge(request, saved_out, err, terminal);
   saved_out.flush();
-  PdfOutcome pdf = ConvertToPdf(saved.lines(), {request.data_path, request.template_path});
-  for (const std::string& path : pdf.written) out << path << '\n';
+  std::vector<std::string> documents;
+  for (const std::string& line : saved.lines()) documents.push_back(PathFromLine(line));
+  PdfOutcome pdf = ConvertToPdf(documents, {request.data_path, request.template_path});
+  for (const std::string& path : pdf.written) out << PathLine(path) << '\n';
   out.flush();
   if (!pdf.error.empty()) err << "corvane: " << pdf.error << '\n';
   return errors == 0 && pdf.error.empty() ? kExitOk : kExitReported;

@@ -249,6 +249,31 @@ std::string PathLine(const std::string& path) {
   return out + "\"";
 }
 
+std::string PathFromLine(const std::string& line) {
+  if (line.size() < 2 || line.front() != '"' || line.back() != '"') return line;
+  std::string path;
+  for (size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] != '\\' || i + 2 >= line.size()) {
+      path += line[i];
+      continue;
+    }
+    char c = line[++i];
+    if (c == 'n') {
+      path += '\n';
+    } else if (c == 'r') {
+      path += '\r';
+    } else if (c == 't') {
+      path += '\t';
+    } else if (c == 'x' && i + 3 < line.size()) {
+      path += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += c;  // \" and \\ .
+    }
+  }
+  return path;
+}
+
 std::string FieldCodesCsv(const DataInventory& data) {
   std::vector<std::string> columns;
   for (const DataPath& path : data.paths) {

@@ -33,6 +33,8 @@ int32_t PrintAnnotateJson(std::ostream& out, const AnnotateReport& report);
 // starts with a double quote; then in double quotes with C escapes (\n, \t,
 // \", \\, \xHH).
 std::string PathLine(const std::string& path);
+// The path a line PathLine wrote stands for.
+std::string PathFromLine(const std::string& line);
 
 // One CSV line whose columns are the codes of the data's nodes, "City
 // <Orders/Order>", for a word processor to offer as a data source's fields.

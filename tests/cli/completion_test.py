@@ -76,6 +76,11 @@ class Completion(unittest.TestCase):
             ("corvane fields ", ["letter.dotx", "sub"]),
             ("corvane paths --max-data-size 1M ", ["data.xml", "sub"]),
             ("corvane register --library ", ["libcorvane.so.0", "sub"]),
+            # annotate takes TEMPLATE first; -o names a template-like file.
+            ("corvane annotate ", ["letter.dotx", "sub"]),
+            ("corvane annotate -o out.dotx --path a=b letter.dotx ", ["data.xml", "sub"]),
+            ("corvane annotate -o ", ["letter.dotx", "sub"]),
+            ("corvane paths --csv ", ["sub"]),
             ("corvane merge --output-name ", []),
         ]
         for line, expected in cases:

@@ -148,6 +148,23 @@ class Pdf(unittest.TestCase):
         (call,) = self.calls()
         self.assertEqual(call["args"][-3:], self.expected("doc"))
 
+    def test_paths_with_a_line_feed(self):
+        # Printed in quotes with C escapes, as the documents' paths are; soffice
+        # gets the path itself.
+        work = os.path.join(self.dir, "line\nfeed")
+        os.rename(self.work, work)
+        self.work = work
+        bin_dir = self.fake_office()
+        code, out, err = self.merge(bin_dir, FAKE_SOFFICE_LOG=self.log)
+        self.assertEqual((code, err), (0, ""))
+        quoted = ['"%s"' % p.replace("\n", "\\n") for p in
+                  self.expected("doc") + self.expected("pdf")]
+        self.assertEqual(out.splitlines(), quoted)
+        (call,) = self.calls()
+        self.assertEqual(call["args"][-3:], self.expected("doc"))
+        for pdf in self.expected("pdf"):
+            self.assertTrue(os.path.isfile(pdf), pdf)
+
     def test_failures_keep_the_documents_and_give_one_error(self):
         bin_dir = self.fake_office()
         empty_bin = os.path.join(self.dir, "empty")
