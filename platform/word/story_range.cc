@@ -3,7 +3,7 @@
 #include "platform/automation/error.h"
 #include "platform/word/story.h"
 #include "platform/word/story_edit.h"
-#include "platform/word/story_points.h"
+#include "platform/word/range_ops.h"
 #include "platform/word/story_walk.h"
 #include "platform/word/word_errors.h"
 

@@ -1,4 +1,4 @@
-#include "platform/word/story_points.h"
+#include "platform/word/range_ops.h"
 
 #include "platform/word/story_walk.h"
 #include "platform/word/word_errors.h"

@@ -1,7 +1,7 @@
-// Where ranges lie: extents as character positions and as points in the tree,
-// for the range operations of the story. Internal to platform/word.
-#ifndef CORVANE_PLATFORM_WORD_STORY_POINTS_H_
-#define CORVANE_PLATFORM_WORD_STORY_POINTS_H_
+// The story's range operations: where extents lie, as character positions and as
+// points in the tree, and replacing an extent's content. Internal to platform/word.
+#ifndef CORVANE_PLATFORM_WORD_RANGE_OPS_H_
+#define CORVANE_PLATFORM_WORD_RANGE_OPS_H_
 
 #include <cstdint>
 #include <pugixml.hpp>
@@ -36,4 +36,4 @@ class RangeOps {
 
 }  // namespace corvane::word
 
-#endif  // CORVANE_PLATFORM_WORD_STORY_POINTS_H_
+#endif  // CORVANE_PLATFORM_WORD_RANGE_OPS_H_
