@@ -4,6 +4,7 @@
 #define CORVANE_PLATFORM_WORD_RANGE_OPS_H_
 
 #include <cstdint>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 
@@ -14,6 +15,46 @@ namespace corvane::word {
 
 // Throws kErrObjectDeleted: the extent's content is gone.
 [[noreturn]] void ThrowDeleted();
+
+// An extent of the nodes from `a` to `b`, and of the point before `next` in `parent`.
+inline Extent NodesExtent(pugi::xml_node a, pugi::xml_node b) {
+  Extent x;
+  x.type = Extent::kNodes;
+  x.a = a;
+  x.b = b;
+  return x;
+}
+inline Extent PointExtent(pugi::xml_node parent, pugi::xml_node next) {
+  Extent x;
+  x.type = Extent::kPoint;
+  x.a = parent;
+  x.b = next;
+  return x;
+}
+
+// The field whose instruction text a whole-field extent lies in: text written in
+// its place is instruction text of that field. None for any other extent.
+std::shared_ptr<FieldRec> CodeOwner(const Extent& x);
+
+// Removes the placeholders of an edit when it ends, however it ends.
+class Placed {
+ public:
+  explicit Placed(StoryEditor& ed) : ed_(ed) {}
+  ~Placed() {
+    ed_.Unplace(a);
+    ed_.Unplace(b);
+  }
+  // The point where `a` stands, once the placeholders are gone.
+  Extent PointAtA() const {
+    pugi::xml_node next = a.next_sibling();
+    if (next == b) next = b.next_sibling();
+    return PointExtent(a.parent(), next);
+  }
+  pugi::xml_node a, b;
+
+ private:
+  StoryEditor& ed_;
+};
 
 class RangeOps {
  public:
