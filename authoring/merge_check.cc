@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "authoring/annotate.h"
-#include "authoring/recording_word.h"
+#include "authoring/recording_env.h"
 #include "component/m_outil_fichiers.h"
 #include "component/merge_run_control.h"
 #include "component/merge_word_xml_env.h"

@@ -8,8 +8,8 @@
 
 #include "authoring/parallel_merge.h"
 #include "authoring/progress_line.h"
+#include "authoring/recording_env.h"
 #include "authoring/reports.h"
-#include "authoring/recording_word.h"
 #include "component/merge_run_control.h"
 #include "platform/automation/error.h"
 #include "platform/word/word.h"

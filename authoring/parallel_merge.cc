@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/recording_word.h"
+#include "authoring/recording_env.h"
 #include "authoring/reports.h"
 #include "component/merge_run_control.h"
 #include "corvane/language.h"

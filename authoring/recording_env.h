@@ -2,8 +2,8 @@
 // document it loads and the documents it creates, saves and closes. Handed to
 // MergeWordXML as its Env, it lets the command learn which files were written and
 // how far the run has come without anything added to the merge itself.
-#ifndef CORVANE_AUTHORING_RECORDING_WORD_H_
-#define CORVANE_AUTHORING_RECORDING_WORD_H_
+#ifndef CORVANE_AUTHORING_RECORDING_ENV_H_
+#define CORVANE_AUTHORING_RECORDING_ENV_H_
 
 #include <cstdint>
 #include <memory>
@@ -64,4 +64,4 @@ class RecordingEnv : public EnvWrapper {
 
 }  // namespace corvane::authoring
 
-#endif  // CORVANE_AUTHORING_RECORDING_WORD_H_
+#endif  // CORVANE_AUTHORING_RECORDING_ENV_H_

@@ -1,4 +1,4 @@
-#include "authoring/recording_word.h"
+#include "authoring/recording_env.h"
 
 namespace corvane::authoring {
 
