@@ -20,24 +20,6 @@ bool IsProperty(Kind k) {
          k == Kind::kSmartTagPr || k == Kind::kCustomXmlPr;
 }
 
-bool IsInlineWrapper(Kind k) {
-  switch (k) {
-    case Kind::kHyperlink:
-    case Kind::kSmartTag:
-    case Kind::kCustomXml:
-    case Kind::kIns:
-    case Kind::kMoveTo:
-    case Kind::kDir:
-    case Kind::kBdo:
-    case Kind::kSdt:
-    case Kind::kSdtContent:
-    case Kind::kFldSimple:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void SetTextNode(pugi::xml_node t, const std::string& value, bool always_preserve) {
@@ -220,8 +202,7 @@ void StoryEditor::Sweep(pugi::xml_node from, pugi::xml_node to, bool apply) {
         continue;
       }
       if (pk == Kind::kFldSimple) BadRange("The range covers part of a field");
-      if (!IsInlineWrapper(pk) && pk != Kind::kSdtContent)
-        BadRange("The range is not one stretch of text");
+      if (!IsInlineContainer(pk)) BadRange("The range is not one stretch of text");
       cur = parent.next_sibling();
       parent = parent.parent();
       continue;
@@ -258,7 +239,7 @@ void StoryEditor::SweepInline(pugi::xml_node n, bool apply) {
   Kind k = n_.Classify(n);
   if (k == Kind::kMarker || IsProperty(k)) return;
   if (n.type() == pugi::node_element && n.name() == std::string_view(kPlaceholderName)) return;
-  if (IsInlineWrapper(k)) {
+  if (IsInlineContainer(k)) {
     if (k == Kind::kFldSimple) {
       if (FieldRec* f = s_.FieldAtMark(n)) touched_[f] = Touched{true, true};
     }

@@ -23,6 +23,32 @@ inline pugi::xml_node ContentOf(const Names& names, pugi::xml_node n, Kind wante
   return pugi::xml_node();
 }
 
+// Inline elements that only wrap runs: hyperlinks, smart tags, custom XML, tracked
+// insertions and moves, text-direction overrides. The walk and the story's edits
+// both go through them to the runs inside; they hold no story content of their
+// own.
+inline bool IsInlineWrapper(Kind k) {
+  switch (k) {
+    case Kind::kHyperlink:
+    case Kind::kSmartTag:
+    case Kind::kCustomXml:
+    case Kind::kIns:
+    case Kind::kMoveTo:
+    case Kind::kDir:
+    case Kind::kBdo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every inline element the walk goes into: the wrappers above, a content control
+// and its content, a simple field.
+inline bool IsInlineContainer(Kind k) {
+  return IsInlineWrapper(k) || k == Kind::kSdt || k == Kind::kSdtContent ||
+         k == Kind::kFldSimple;
+}
+
 // The next node after n in document order, n's own children included.
 inline pugi::xml_node NextInOrder(pugi::xml_node n) {
   if (pugi::xml_node c = n.first_child()) return c;
@@ -127,20 +153,16 @@ class StoryWalker {
 
   void Inline(pugi::xml_node parent) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-      switch (n_.Classify(c)) {
+      Kind k = n_.Classify(c);
+      if (IsInlineWrapper(k)) {
+        v_.ContainerBegin(c);
+        Inline(c);
+        v_.ContainerEnd(c);
+        continue;
+      }
+      switch (k) {
         case Kind::kR:
           Run(c);
-          break;
-        case Kind::kHyperlink:
-        case Kind::kSmartTag:
-        case Kind::kCustomXml:
-        case Kind::kIns:
-        case Kind::kMoveTo:
-        case Kind::kDir:
-        case Kind::kBdo:
-          v_.ContainerBegin(c);
-          Inline(c);
-          v_.ContainerEnd(c);
           break;
         case Kind::kSdt: {
           v_.ContainerBegin(c);
