@@ -21,8 +21,7 @@ void MergeWordXML::Impl::CleanDoc(const Ref<word::Document>& oDoc) {
       bool bRemoved = false;
       const Int16 iLast = UBound16(m_aMergeFields);
       EntryList aEntries = MergeFieldsNamed(sName, sPath);
-      if (aEntries.empty() && iLast == INT16_MAX)
-        ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
+      if (aEntries.empty()) EndLoop16(iLast, kTooManyFields);
       if (!aEntries.empty()) {
         // The first entry of this name and path speaks for every field like it.
         const MergeFieldInfo oEntry = At(m_aMergeFields, aEntries.front());

@@ -161,8 +161,7 @@ void MergeWordXML::Impl::WalkFirstNodes(const Ref<xml::Node>& oNode,
     // The first field-table entry with this name and path, trailing blank included.
     const Int16 iLast = UBound16(m_aMergeFields);
     EntryList aEntries = MergeFieldsNamed(sName, sParentPath);
-    if (aEntries.empty() && iLast == INT16_MAX)
-      ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
+    if (aEntries.empty()) EndLoop16(iLast, kTooManyFields);
 
     if (!aEntries.empty()) {
       const Int16 n = m_nFirstNodes;

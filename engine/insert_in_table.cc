@@ -24,7 +24,7 @@ void MergeWordXML::Impl::InsertInTable(const Ref<xml::Node>& oNode, const Ref<wo
       const int16_t iPosition = iTable;
       CellField(oNode, oDoc, sParentPath, iPosition, iRowCount);
     }
-    if (iLast == INT16_MAX) ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
+    EndLoop16(iLast, kTooManyFields);
   } catch (...) {
     TrapError("InsertInTable");
   }
@@ -45,7 +45,7 @@ void MergeWordXML::Impl::CellField(const Ref<xml::Node>& oNode, const Ref<word::
       }
     }
     if (iEntry < 0) {
-      if (iLast == INT16_MAX) ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
+      EndLoop16(iLast, kTooManyFields);
       return;
     }
     const MergeFieldInfo& oEntry = At(m_aMergeFields, iEntry);  // the table is not changed here

@@ -73,7 +73,7 @@ void MergeWordXML::Impl::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::D
           }
           if (!bKnown) RecordTableLead(iTable, sChild);
         }
-        if (iLast == INT16_MAX) ThrowOverflow(kTooManyFields);  // the 16-bit loop ran out
+        EndLoop16(iLast, kTooManyFields);
       }
 
       MergeXML(oChild, oDoc, sParentPath, iRow, iMaxRow);
@@ -98,7 +98,7 @@ void MergeWordXML::Impl::MergeXML(const Ref<xml::Node>& oNode, const Ref<word::D
           if (iMaxRow < iRow) iMaxRow = iRow;
           InsertInTable(oNext, oDoc, sParentPath, iRow);
         }
-        if (iLast == INT16_MAX) ThrowOverflow(kTooManyFields);
+        EndLoop16(iLast, kTooManyFields);
       }
     }
   } catch (...) {

@@ -47,6 +47,16 @@ inline void CountOne(Int16& n, std::string_view what) {
   n += 1;
 }
 
+// The end of a loop `for (Int16 i = 0; i <= upper; ++i)` that ran to its end:
+// raises error 6 saying "Overflow: " + what when `upper` is 32767, because the
+// counter's last step, past the bound, does not fit in 16 bits. A loop that stops
+// early never takes that step. The merge procedures find field-table entries
+// through an index instead of scanning the table; they call this where the scan
+// would have ended, so that a full table fails as the scan did.
+inline void EndLoop16(Int16 upper, std::string_view what) {
+  if (upper.value() == INT16_MAX) ThrowOverflow(what);
+}
+
 // Element i of v; error 9 when i is outside 0..size-1.
 template <class T>
 T& At(std::vector<T>& v, int64_t i) {
