@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/automation/utf8.h"
 #include "platform/word/positions.h"
 #include "platform/word/story_edit.h"
 #include "platform/word/story_walk.h"
@@ -14,35 +15,18 @@ namespace {
 
 [[noreturn]] void BadRange(const char* why) { ThrowWordError(kErrBadRange, why); }
 
-// Decodes one UTF-8 sequence at s[*i] and advances; -1 for a malformed one (one
-// byte skipped).
-int32_t DecodeUtf8(std::string_view s, size_t* i) {
-  unsigned char b = static_cast<unsigned char>(s[*i]);
-  int len = b < 0x80             ? 1
-            : (b & 0xE0) == 0xC0 ? 2
-            : (b & 0xF0) == 0xE0 ? 3
-            : (b & 0xF8) == 0xF0 ? 4
-                                 : 0;
-  if (len == 0 || *i + len > s.size()) {
+// The character at s[*i], advancing past it; -1 for a broken sequence, of which
+// one byte is passed over.
+int32_t NextChar(std::string_view s, size_t* i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  uint32_t c = 0;
+  size_t n = DecodeUtf8(p + *i, p + s.size(), &c);
+  if (n == 0) {
     ++*i;
     return -1;
   }
-  int32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    unsigned char cb = static_cast<unsigned char>(s[*i + k]);
-    if ((cb & 0xC0) != 0x80) {
-      ++*i;
-      return -1;
-    }
-    c = (c << 6) | (cb & 0x3F);
-  }
-  static const int32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[len] || c > 0x10FFFF) {
-    ++*i;
-    return -1;
-  }
-  *i += static_cast<size_t>(len);
-  return c;
+  *i += n;
+  return static_cast<int32_t>(c);
 }
 
 // What XML 1.0 can hold, of what is left once the controls we translate are gone.
@@ -61,7 +45,7 @@ bool IsPlainText(std::string_view text) {
       ++i;
       continue;
     }
-    int32_t c = DecodeUtf8(text, &i);
+    int32_t c = NextChar(text, &i);
     if (c < 0 || !XmlCanHold(c)) return false;
   }
   return true;
@@ -155,7 +139,7 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
   bool ended_with_paragraph = false;
   for (size_t i = 0; i < text.size();) {
     size_t at_byte = i;
-    int32_t c = DecodeUtf8(text, &i);
+    int32_t c = NextChar(text, &i);
     ended_with_paragraph = false;
     if (c == '\r' && i < text.size() && text[i] == '\n') {
       ++i;

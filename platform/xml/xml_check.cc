@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/automation/error.h"
+#include "platform/automation/utf8.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -29,30 +30,6 @@ bool Problem(InputProblem* problem, size_t offset, std::string message) {
   problem->message = std::move(message);
   problem->offset = offset;
   return false;
-}
-
-// Length of the UTF-8 sequence at p (shortest form, no surrogates, at most
-// U+10FFFF), or 0 when it is broken. Stores the code point in *c.
-size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t* c) {
-  unsigned b = p[0];
-  size_t n;
-  uint32_t min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, min = 0x80, *c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, min = 0x800, *c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, min = 0x10000, *c = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (static_cast<size_t>(end - p) < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    *c = (*c << 6) | (p[i] & 0x3F);
-  }
-  if (*c < min || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
-  return n;
 }
 
 // The common case is long runs of printable ASCII: skip them sixteen bytes at a time.
