@@ -26,13 +26,6 @@ namespace corvane {
 
 namespace {
 
-// "Can't perform requested operation": a run started from inside a run of the
-// same object (from an ExecutionError handler) would pull the tables from under
-// the outer run.
-constexpr int32_t kErrCannotPerform = 17;
-constexpr int32_t kErrFileNotFound = 53;
-constexpr int32_t kErrCannotCreateObject = 429;
-
 // The data did not load, so there is no root to take the records from. The
 // number is the one any use of the missing root gives; the description adds the
 // parser's reason (file, line, column), so that the file can be fixed.
@@ -109,6 +102,8 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
   bool bFinished = false;
   try {
     if (!bOuterRun) {
+      // A run started from inside a run of the same object (from an
+      // ExecutionError handler) would pull the tables from under the outer run.
       throw Error(kErrCannotPerform,
                   "Can't perform requested operation: a merge is already running on this "
                   "object");

@@ -30,7 +30,7 @@ class FreshApplicationEnv : public corvane::EnvWrapper {
  public:
   FreshApplicationEnv() : EnvWrapper(corvane::Env::Default()) {}
   Ref<corvane::word::Application> GetActiveApplication(const std::string&) override {
-    throw corvane::Error(429, "no running application");
+    throw corvane::Error(corvane::kErrCannotCreateObject, "no running application");
   }
   Ref<corvane::word::Application> CreateApplication(const std::string&) override {
     return corvane::word::NewApplication();

@@ -7,13 +7,11 @@
 #include <memory>
 
 #include "platform/automation/active_objects.h"
+#include "platform/automation/error.h"
 
 namespace corvane {
 
 namespace {
-
-// Error numbers of the runtime's own failures.
-constexpr int32_t kErrCannotCreateObject = 429;
 
 class PosixEnv : public Env {
  public:

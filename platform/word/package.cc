@@ -136,17 +136,17 @@ struct FdCloser {
 
 // The whole file, read once; `stamp` describes what was read.
 std::string ReadTemplateFile(const std::string& path, FileStamp* stamp) {
-  if (path.empty()) ThrowTemplateError(kErrFileNotFound, path, "no file name was given");
+  if (path.empty()) ThrowTemplateError(kErrTemplateNotFound, path, "no file name was given");
   // open() would read the name only up to a zero byte and find another file.
   if (path.find('\0') != std::string::npos) {
-    ThrowTemplateError(kErrFileNotFound, path, "the file does not exist");
+    ThrowTemplateError(kErrTemplateNotFound, path, "the file does not exist");
   }
   // O_NONBLOCK so that a FIFO in the template's place cannot hang the open.
   FdCloser f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (f.fd < 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) {
-      ThrowTemplateError(kErrFileNotFound, path, "the file does not exist");
+      ThrowTemplateError(kErrTemplateNotFound, path, "the file does not exist");
     }
     ThrowTemplateError(kErrReadFailed, path,
                        std::string("the file cannot be read (") + std::strerror(err) + ")");
@@ -156,7 +156,9 @@ std::string ReadTemplateFile(const std::string& path, FileStamp* stamp) {
     ThrowTemplateError(kErrReadFailed, path,
                        std::string("the file cannot be read (") + std::strerror(errno) + ")");
   }
-  if (S_ISDIR(st.st_mode)) ThrowTemplateError(kErrFileNotFound, path, "it is a folder, not a file");
+  if (S_ISDIR(st.st_mode)) {
+    ThrowTemplateError(kErrTemplateNotFound, path, "it is a folder, not a file");
+  }
   if (!S_ISREG(st.st_mode)) {
     ThrowTemplateError(kErrReadFailed, path,
                        "it is " + FileKindName(st.st_mode) + ", not a regular file");

@@ -11,7 +11,7 @@
 namespace corvane::word {
 
 enum WordError : int32_t {
-  kErrFileNotFound = 5001,        // a template that does not exist or is not a file
+  kErrTemplateNotFound = 5001,    // a template that does not exist or is not a file
   kErrNotAPackage = 5002,         // not a zip: binary .doc/.dot, RTF, text, anything else
   kErrNoMainPart = 5003,          // a zip without a main document part
   kErrMalformedPart = 5004,       // a part the engine must read is not well-formed XML

@@ -300,9 +300,6 @@ class FaultyApplication : public word::Application, public Wrapper<word::Applica
   }
 };
 
-// "ActiveX component can't create object".
-constexpr int32_t kErrCannotCreateObject = 429;
-
 }  // namespace
 
 Ref<word::Application> WrapApplication(Ref<word::Application> app, WordContext* context) {

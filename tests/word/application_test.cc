@@ -74,7 +74,7 @@ TEST_F(ApplicationTest, AnApplicationNobodyHoldsClosesItsDocuments) {
 
 TEST_F(ApplicationTest, TemplateErrorsNameTheFile) {
   std::string e =
-      ErrorOf([&] { app_->Documents()->Add(dir_ + "/missing.dotx", false); }, kErrFileNotFound);
+      ErrorOf([&] { app_->Documents()->Add(dir_ + "/missing.dotx", false); }, kErrTemplateNotFound);
   EXPECT_NE(e.find("missing.dotx"), std::string::npos) << e;
   std::string tmpl = MakeTemplate(Para(""));
   Ref<Document> doc = app_->Documents()->Add(tmpl, false);

@@ -163,8 +163,9 @@ TEST_F(PackageTest, BadInputFailsWithNumberAndReasonNamingTheFile) {
 
   const BadInput cases[] = {
       // Not a file.
-      {"missing", [](const std::string&) {}, kErrFileNotFound, "does not exist"},
-      {"folder", [](const std::string& p) { fs::create_directory(p); }, kErrFileNotFound, "folder"},
+      {"missing", [](const std::string&) {}, kErrTemplateNotFound, "does not exist"},
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, kErrTemplateNotFound,
+       "folder"},
       // Not a zip.
       {"empty", [](const std::string& p) { WriteFile(p, ""); }, kErrNotAPackage, "empty"},
       {"binary doc",
