@@ -25,7 +25,9 @@ class DataWalker {
       if (path.first_record == 0) path.first_record = record;
     }
     std::string value;
-    if (path.sample.empty() && engine::LeadingText(node, &value)) path.sample = value;
+    bool has_text = engine::LeadingText(node, &value);
+    if (path.sample.empty() && has_text) path.sample = value;
+    if (!has_text && !attribute) NoteHiddenText(node, &path);
     if (first_node) {
       // The clean-up keeps a field when one visit found a node whose first child
       // is not an empty text node.
@@ -60,6 +62,27 @@ class DataWalker {
   }
 
  private:
+  // Counts `node` on `path` when it holds text among its children although its
+  // first child is something else, which gives its fields no value.
+  static void NoteHiddenText(const Ref<xml::Node>& node, DataPath* path) {
+    if (!node->hasChildNodes()) return;
+    Ref<xml::NodeList> children = node->childNodes();
+    int32_t n = children->length();
+    bool holds_text = false;
+    for (int32_t i = 1; i < n && !holds_text; ++i) {
+      int32_t type = children->item(i)->nodeType();
+      holds_text = type == xml::kTextNode || type == xml::kCDataSectionNode;
+    }
+    int32_t first = children->item(0)->nodeType();
+    if (first == xml::kCDataSectionNode) holds_text = true;
+    if (!holds_text) return;
+    if (path->hidden_text++ > 0) return;
+    path->hidden_by = first == xml::kCDataSectionNode ? "a CDATA section"
+                      : first == xml::kCommentNode    ? "a comment"
+                      : first == xml::kElementNode    ? "an element"
+                                                      : "a processing instruction";
+  }
+
   size_t Entry(const std::string& name, const std::string& parent_path, bool attribute) {
     std::string key = name;
     key += '\x1f';

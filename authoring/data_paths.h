@@ -28,6 +28,12 @@ struct DataPath {
   int64_t max_run = 0;      // longest run of same-named adjacent element siblings
   bool has_children = false;// some occurrence has element children or attributes
   std::string sample;       // the first non-empty value a field would get
+  // Occurrences that hold text of their own that their fields do not show: their
+  // first child is not text (a CDATA section, a comment, an element or a
+  // processing instruction), so the fill gives them no value.
+  int64_t hidden_text = 0;
+  std::string hidden_by;    // what the first such occurrence starts with: "a CDATA
+                            // section", "a comment", "an element", ...
 };
 
 struct DataInventory {

@@ -307,6 +307,14 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
   }
   bool filled = finding->status == FieldFinding::Status::kFilled;
 
+  const DataPath* node = data.Find(field.name, field.path);
+  if (node && node->hidden_text > 0) {
+    flag(field.name + ": " + std::to_string(node->hidden_text) + " of " +
+         std::to_string(node->count) + " nodes hold text that the field does not show: the "
+         "first of them starts with " + node->hidden_by +
+         ", and a field shows only text that comes first in its node");
+  }
+
   const DataPath* owner = RepeatedOwner(data, field);
   if (owner && field.table == 0) {
     flag(owner->name + " repeats (up to " + std::to_string(owner->max_run) +

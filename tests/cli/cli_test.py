@@ -391,6 +391,19 @@ class CheckExplains(TempDir):
         self.assertNotIn("spelling", out)
         self.assertIn("The requested cell (row 2, cell 0) of table 1 does not exist", out)
 
+    def test_text_a_field_does_not_show(self):
+        data = self.write("d.xml", "<R><r><a><![CDATA[cdata]]></a><b><!-- c -->text</b>"
+                                   "<c><i/>tail</c><d>shown</d></r><r><a>plain</a></r></R>")
+        template = self.path("t.dotx")
+        fx.write_template(template, fx.para(*(fx.mf(n, "R/r") for n in "abcd")))
+        code, out, _ = run("check", data, template)
+        self.assertEqual(code, 1)
+        for name, first, count in (("a", "a CDATA section", 2), ("b", "a comment", 1),
+                                   ("c", "an element", 1)):
+            self.assertIn("%s: 1 of %d nodes hold text that the field does not show: the first "
+                          "of them starts with %s" % (name, count, first), out)
+        self.assertNotIn("d: ", out)  # text that comes first is shown
+
     def test_fields_the_merge_never_sees_and_records_past_the_count(self):
         template = self.path("t.dotx")
         text_box = ('<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox>'
