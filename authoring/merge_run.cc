@@ -44,34 +44,32 @@ int64_t RecordsIn(RecordSpan span, int64_t records) {
   return std::max<int64_t>(0, std::min(span.last, records) - span.first + 1);
 }
 
-// Follows one run for the command: prints each saved document's path as it is
-// written and keeps the progress line up to date, counting the records of
-// `span`.
-class MergeProgress : public RunObserver {
+// Follows one run for the command through the merge's own events: prints each
+// saved document's path as it is written and keeps the progress line up to
+// date, counting the records of `span`.
+class MergeProgress {
  public:
   MergeProgress(std::ostream& out, ProgressLine& progress, RecordSpan span)
       : out_(out), progress_(progress), span_(span) {}
 
-  void set_env(RecordingEnv* env) { env_ = env; }
-
-  void DocumentAdded(const Ref<word::Document>&) override {
-    // The record before this one is done, saved or not.
-    if (added_++ == 0) progress_.SetTotal(RecordsIn(span_, CountRecords(env_->data())));
-    progress_.Update(added_ - 1, added_ - 1);
+  void Follow(MergeWordXML& merge) {
+    merge.SubscribeRecordDone([this](int32_t, int32_t records) {
+      if (done_++ == 0) progress_.SetTotal(RecordsIn(span_, records));
+      progress_.Update(done_, saved_);
+    });
+    merge.SubscribeDocumentSaved([this](const std::string& path) {
+      progress_.Clear();
+      out_ << PathLine(path) << '\n' << std::flush;
+      progress_.Update(done_, ++saved_);
+    });
   }
-  void DocumentSaved(const std::string& file_name) override {
-    progress_.Clear();
-    out_ << PathLine(file_name) << '\n' << std::flush;
-    progress_.Update(added_, added_);
-  }
-  void Finish() { progress_.Update(added_, added_); }
 
  private:
   std::ostream& out_;
   ProgressLine& progress_;
   RecordSpan span_;
-  RecordingEnv* env_ = nullptr;
-  int64_t added_ = 0;
+  int64_t done_ = 0;
+  int64_t saved_ = 0;
 };
 
 // The records of `span`, each document numbered by the engine as the run over
@@ -103,15 +101,16 @@ struct SpanOutcome {
 // line counts the records of `counted`.
 SpanOutcome MergeSpan(const MergeRequest& request, RecordSpan span, RecordSpan counted,
                       std::ostream& out, std::ostream& err, ProgressLine& progress) {
-  MergeProgress observer(out, progress, counted);
-  RecordingEnv env(&observer, FilesFor(request));
+  RunObserver unobserved;
+  RecordingEnv env(&unobserved, FilesFor(request));
   env.set_max_data_size(request.max_data_size);
-  observer.set_env(&env);
   SpanControl control(span, env);
+  MergeProgress follower(out, progress, counted);
   SpanOutcome outcome;
   {
     MergeWordXML merge = MergeWordXMLOn(&env, &control);
     Configure(merge, request);
+    follower.Follow(merge);
     merge.SubscribeExecutionError([&](const std::string& text) {
       ++outcome.events;
       progress.Clear();
@@ -120,7 +119,6 @@ SpanOutcome MergeSpan(const MergeRequest& request, RecordSpan span, RecordSpan c
     });
     merge.ExecuteMergeXML(request.data_path, request.template_path);
   }
-  observer.Finish();
   outcome.went_through = control.merged() && control.end() == RunEnd::kFinished;
   if (outcome.went_through) outcome.records_in_data = CountRecords(env.data());
   return outcome;

@@ -210,7 +210,7 @@ class Worker : public RunControl, public RunObserver {
       throw Error(kErrObjectNotSet, "not saved: an earlier record ended the run: " + file_name);
     }
   }
-  void DocumentSaved(const std::string& file_name) override { result_.saved = file_name; }
+  void Saved(const std::string& file_name) { result_.saved = file_name; }
 
  private:
   Board& board_;
@@ -230,6 +230,7 @@ void Work(const MergeRequest& request, LanguageId language, Board& board) {
     MergeWordXML merge = MergeWordXMLOn(&env, &worker);
     Configure(merge, request);
     merge.SubscribeExecutionError([&](const std::string& text) { worker.Raised(text); });
+    merge.SubscribeDocumentSaved([&](const std::string& path) { worker.Saved(path); });
     merge.ExecuteMergeXML(request.data_path, request.template_path);
   } catch (const std::exception& e) {
     board.Fail({std::string("corvane: ") + e.what()});

@@ -146,6 +146,13 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
       bool bMadeOne = false;
       InputFiles oInputs(m_oEnv->Files(), sXMLPath, sModelePath);
       const int32_t nChildren = oRecords->length();
+      // RecordDone tells how many records there are; counted only when asked.
+      int32_t nRecordsInData = 0;
+      if (!m_oRecordDoneHandlers.empty()) {
+        for (int32_t i = 0; i < nChildren; ++i) {
+          nRecordsInData += oRecords->item(i)->nodeType() == xml::kElementNode;
+        }
+      }
       for (int32_t i = 0; i < nChildren; ++i) {
         Ref<xml::Node> oRecord = oRecords->item(i);
         if (oRecord->nodeType() != xml::kElementNode) continue;
@@ -209,8 +216,10 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
               OutputDocumentName(sModelePath, m_sOutputFileName, nRecord.value());
           oInputs.RefuseSaveOver(sFileName);
           oDoc->SaveAs(sFileName);
+          RaiseDocumentSaved(sFileName);
           oDoc->Close();
         }
+        RaiseRecordDone(nRecord.value(), nRecordsInData);
       }
     }
 

@@ -41,4 +41,20 @@ void MergeWordXML::UnsubscribeExecutionError(HandlerToken token) {
   m_oImpl->UnsubscribeExecutionError(token);
 }
 
+MergeWordXML::HandlerToken MergeWordXML::SubscribeRecordDone(RecordDoneHandler handler) {
+  return m_oImpl->SubscribeRecordDone(std::move(handler));
+}
+
+void MergeWordXML::UnsubscribeRecordDone(HandlerToken token) {
+  m_oImpl->UnsubscribeRecordDone(token);
+}
+
+MergeWordXML::HandlerToken MergeWordXML::SubscribeDocumentSaved(DocumentSavedHandler handler) {
+  return m_oImpl->SubscribeDocumentSaved(std::move(handler));
+}
+
+void MergeWordXML::UnsubscribeDocumentSaved(HandlerToken token) {
+  m_oImpl->UnsubscribeDocumentSaved(token);
+}
+
 }  // namespace corvane

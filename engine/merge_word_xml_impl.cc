@@ -18,40 +18,53 @@ void MergeWordXML::Impl::CancelMerge() {
 MergeWordXML::HandlerToken MergeWordXML::Impl::SubscribeExecutionError(
     ExecutionErrorHandler handler) {
   HandlerToken token = ++m_nLastHandlerToken;
-  m_aHandlers.emplace_back(token, std::move(handler));
+  m_oExecutionErrorHandlers.Add(token, std::move(handler));
   return token;
 }
 
 void MergeWordXML::Impl::UnsubscribeExecutionError(HandlerToken token) {
-  for (auto it = m_aHandlers.begin(); it != m_aHandlers.end(); ++it) {
-    if (it->first == token) {
-      m_aHandlers.erase(it);
-      return;
-    }
-  }
+  m_oExecutionErrorHandlers.Remove(token);
+}
+
+MergeWordXML::HandlerToken MergeWordXML::Impl::SubscribeRecordDone(RecordDoneHandler handler) {
+  HandlerToken token = ++m_nLastHandlerToken;
+  m_oRecordDoneHandlers.Add(token, std::move(handler));
+  return token;
+}
+
+void MergeWordXML::Impl::UnsubscribeRecordDone(HandlerToken token) {
+  m_oRecordDoneHandlers.Remove(token);
+}
+
+MergeWordXML::HandlerToken MergeWordXML::Impl::SubscribeDocumentSaved(
+    DocumentSavedHandler handler) {
+  HandlerToken token = ++m_nLastHandlerToken;
+  m_oDocumentSavedHandlers.Add(token, std::move(handler));
+  return token;
+}
+
+void MergeWordXML::Impl::UnsubscribeDocumentSaved(HandlerToken token) {
+  m_oDocumentSavedHandlers.Remove(token);
 }
 
 void MergeWordXML::Impl::RaiseExecutionError(const std::string& sText) noexcept {
-  // Handlers may subscribe, unsubscribe or change the text's source while the
-  // event runs: work from a copy of the text and of the subscriber list, and
-  // skip a subscriber that left meanwhile.
+  // Handlers may change the text's source while the event runs: they get a copy.
   try {
     const std::string text = sText;
-    std::vector<HandlerToken> tokens;
-    tokens.reserve(m_aHandlers.size());
-    for (const auto& [token, handler] : m_aHandlers) tokens.push_back(token);
-    for (HandlerToken token : tokens) {
-      ExecutionErrorHandler handler;
-      for (const auto& entry : m_aHandlers) {
-        if (entry.first == token) handler = entry.second;
-      }
-      if (!handler) continue;
-      try {
-        handler(text);
-      } catch (...) {
-        // A client's failure is not the merge's: the merge goes on.
-      }
-    }
+    m_oExecutionErrorHandlers.Raise(text);
+  } catch (...) {
+    // Out of memory while copying: the event is lost, the merge goes on.
+  }
+}
+
+void MergeWordXML::Impl::RaiseRecordDone(int32_t nRecord, int32_t nRecords) noexcept {
+  m_oRecordDoneHandlers.Raise(nRecord, nRecords);
+}
+
+void MergeWordXML::Impl::RaiseDocumentSaved(const std::string& sPath) noexcept {
+  try {
+    const std::string path = sPath;
+    m_oDocumentSavedHandlers.Raise(path);
   } catch (...) {
     // Out of memory while copying: the event is lost, the merge goes on.
   }

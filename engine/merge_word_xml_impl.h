@@ -17,6 +17,7 @@
 #include "corvane/merge_word_xml.h"
 #include "engine/field_lookup.h"
 #include "engine/field_place.h"
+#include "platform/automation/handler_list.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"
 
@@ -41,6 +42,10 @@ class MergeWordXML::Impl {
   void CancelMerge();
   HandlerToken SubscribeExecutionError(ExecutionErrorHandler handler);
   void UnsubscribeExecutionError(HandlerToken token);
+  HandlerToken SubscribeRecordDone(RecordDoneHandler handler);
+  void UnsubscribeRecordDone(HandlerToken token);
+  HandlerToken SubscribeDocumentSaved(DocumentSavedHandler handler);
+  void UnsubscribeDocumentSaved(HandlerToken token);
 
   // The properties, read and written by MergeWordXML's get/put pairs, also while
   // a run is under way.
@@ -119,6 +124,9 @@ class MergeWordXML::Impl {
   // raises ExecutionError with it unless the merge is cancelled.
   void TrapError(std::string_view sProcedure) noexcept;
   void RaiseExecutionError(const std::string& sText) noexcept;
+  // RecordDone and DocumentSaved, to their subscribers.
+  void RaiseRecordDone(int32_t nRecord, int32_t nRecords) noexcept;
+  void RaiseDocumentSaved(const std::string& sPath) noexcept;
   // Reports `error` as the run's own trapped error, without ending the run.
   void ReportRunError(const Error& error) noexcept;
 
@@ -134,8 +142,10 @@ class MergeWordXML::Impl {
 
   Env* m_oEnv;
   engine::FieldIndex m_oFieldIndex;  // m_aMergeFields by (name, path)
-  std::vector<std::pair<HandlerToken, ExecutionErrorHandler>> m_aHandlers;
-  HandlerToken m_nLastHandlerToken = 0;
+  HandlerList<ExecutionErrorHandler> m_oExecutionErrorHandlers;
+  HandlerList<RecordDoneHandler> m_oRecordDoneHandlers;
+  HandlerList<DocumentSavedHandler> m_oDocumentSavedHandlers;
+  HandlerToken m_nLastHandlerToken = 0;  // of every event's subscriptions
   bool m_bRunning = false;
 };
 

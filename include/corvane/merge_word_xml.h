@@ -80,6 +80,24 @@ class MergeWordXML {
   HandlerToken SubscribeExecutionError(ExecutionErrorHandler handler);
   void UnsubscribeExecutionError(HandlerToken token);
 
+  // Progress and results of a run, for programs that use the class directly
+  // (the automation interface raises ExecutionError only). Handlers run as
+  // ExecutionError's do: synchronously, in the order they subscribed, on the
+  // object's thread, exceptions swallowed; they may call CancelMerge().
+  //
+  // RecordDone: a record went through the run (its document made, filled and,
+  // with saveAuto(), saved and closed). `nRecord` is the record's ordinal among
+  // the element children of the data's root element, the number in its
+  // document's name; `nRecords` how many there are.
+  using RecordDoneHandler = std::function<void(int32_t nRecord, int32_t nRecords)>;
+  HandlerToken SubscribeRecordDone(RecordDoneHandler handler);
+  void UnsubscribeRecordDone(HandlerToken token);
+  // DocumentSaved: a document was saved, under `sPath` (the path as the merge
+  // builds it: the template's folder, OutputFileName(), ordinal, ".doc").
+  using DocumentSavedHandler = std::function<void(const std::string& sPath)>;
+  HandlerToken SubscribeDocumentSaved(DocumentSavedHandler handler);
+  void UnsubscribeDocumentSaved(HandlerToken token);
+
  private:
   std::unique_ptr<Impl> m_oImpl;
 };
