@@ -162,6 +162,39 @@ uint64_t MaxDataSize(const Invocation& inv) {
   return *bytes;
 }
 
+// --strict: the losses that merge warns about, found by check's dry run before
+// anything is written. Writes them to `err` and returns false when there are any.
+bool StrictCheck(const MergeRequest& request, std::ostream& err) {
+  CheckOptions options;
+  options.data_path = request.data_path;
+  options.template_path = request.template_path;
+  options.output_name = request.output_name;
+  options.display_empty_fields = request.display_empty_fields;
+  options.max_data_size = request.max_data_size;
+  CheckReport report = CheckMerge(options);
+  int32_t losses = 0;
+  for (size_t i = 0; i < report.findings.size(); ++i) {
+    const FieldFinding& finding = report.findings[i];
+    if (finding.status != FieldFinding::Status::kRemoved &&
+        finding.status != FieldFinding::Status::kPartlyFilled &&
+        finding.status != FieldFinding::Status::kNotFilled) {
+      continue;
+    }
+    const TemplateField& field = report.fields.fields[i];
+    err << "corvane: strict: field " << i + 1 << " (" << FieldCode(field.name, field.path)
+        << "): " << finding.summary << '\n';
+    ++losses;
+  }
+  if (report.data.records == 0) {
+    err << "corvane: strict: the data has no records, so no document would be made\n";
+    ++losses;
+  }
+  if (losses == 0) return true;
+  err << "corvane: --strict: nothing was written; run corvane check with the same data and "
+         "template for the reasons\n";
+  return false;
+}
+
 int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {
   ApplyLanguage(inv);
   RequireTemplate(inv.operands[1]);
@@ -193,7 +226,9 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
     request.jobs = *n == 0 ? CoresAvailable() : *n;
   }
   if (!inv.flags.count("--pdf")) {
-    return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
+    request.warn = !inv.flags.count("--quiet");
+  if (inv.flags.count("--strict") && !StrictCheck(request, err)) return kExitReported;
+  return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
   }
   if (!request.save_auto) throw UsageError("--pdf converts saved documents: drop --no-save-auto");
   LineRecorder saved(out);
@@ -353,6 +388,11 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           or a pipe or device that gives more, is not read
                           further and the data does not load; SIZE in bytes,
                           or with K, M or G after it (1024, 1024^2, 1024^3)
+  --strict                first run check's dry run, and write nothing (exit
+                          status 1) when a merge field would be removed by the
+                          clean-up or left unfilled, or the data has no records
+  --quiet                 no warnings after the merge (the warnings name the
+                          merge fields the clean-up removed or left unfilled)
   --sync                  wait until each document is on the disk before it
                           gets its name, so that even a power cut leaves no
                           name standing for unwritten data (slower: one disk

@@ -76,8 +76,13 @@ class MergeProgress {
 // every record numbers it.
 class SpanControl : public RecordRange {
  public:
-  SpanControl(RecordSpan span, const RecordingEnv& env)
-      : RecordRange(span.first, span.last), env_(env) {}
+  SpanControl(RecordSpan span, const RecordingEnv& env, LossTally* losses)
+      : RecordRange(span.first, span.last), env_(env), losses_(losses) {}
+
+  bool CountsLosses() const override { return losses_ != nullptr; }
+  void RecordLosses(int32_t, int32_t nRemoved, int32_t nLeft) override {
+    losses_->Add(nRemoved, nLeft);
+  }
 
   RecordChoice Choose(int32_t nOrdinal) override {
     RecordChoice choice = RecordRange::Choose(nOrdinal);
@@ -87,6 +92,7 @@ class SpanControl : public RecordRange {
 
  private:
   const RecordingEnv& env_;
+  LossTally* losses_;
 };
 
 struct SpanOutcome {
@@ -95,16 +101,19 @@ struct SpanOutcome {
   // the run over every record merges them.
   bool went_through = false;
   int64_t records_in_data = 0;
+  // The data loaded and has no record: no document was made.
+  bool no_records = false;
 };
 
 // One run over `span` on the calling thread, writing as it goes; the progress
 // line counts the records of `counted`.
 SpanOutcome MergeSpan(const MergeRequest& request, RecordSpan span, RecordSpan counted,
-                      std::ostream& out, std::ostream& err, ProgressLine& progress) {
+                      std::ostream& out, std::ostream& err, ProgressLine& progress,
+                      LossTally* losses) {
   RunObserver unobserved;
   RecordingEnv env(&unobserved, FilesFor(request));
   env.set_max_data_size(request.max_data_size);
-  SpanControl control(span, env);
+  SpanControl control(span, env, losses);
   MergeProgress follower(out, progress, counted);
   SpanOutcome outcome;
   {
@@ -121,7 +130,34 @@ SpanOutcome MergeSpan(const MergeRequest& request, RecordSpan span, RecordSpan c
   }
   outcome.went_through = control.merged() && control.end() == RunEnd::kFinished;
   if (outcome.went_through) outcome.records_in_data = CountRecords(env.data());
+  outcome.no_records = !control.merged() && control.end() == RunEnd::kFinished && env.data() &&
+                       CountRecords(env.data()) == 0;
   return outcome;
+}
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// One line per kind of loss, after the run; the exit status stays the events'.
+void Warn(std::ostream& err, const LossTally& tally, bool no_records) {
+  if (tally.removed() > 0) {
+    err << "corvane: warning: the clean-up removed "
+        << Counted(tally.removed(), "merge field", "merge fields")
+        << " from every document, as no node of the first record matches "
+        << (tally.removed() == 1 ? "it" : "them")
+        << "; run corvane check with the same data and template to see which and why\n";
+  }
+  if (tally.documents_with_left() > 0) {
+    err << "corvane: warning: " << Counted(tally.documents_with_left(), "document", "documents")
+        << " kept " << Counted(tally.fields_left(), "merge field", "merge fields")
+        << " unfilled, as their records lack the node; run corvane check with the same data "
+           "and template to see which\n";
+  }
+  if (no_records) {
+    err << "corvane: warning: the data has no records (its root element has no element "
+           "children), so no document was made\n";
+  }
 }
 
 }  // namespace
@@ -198,12 +234,19 @@ int64_t RunMerge(const MergeRequest& request, std::ostream& out, std::ostream& e
                  bool err_is_terminal) {
   ProgressLine progress(err, err_is_terminal);
   const RecordSpan all = request.records;
-  if (request.jobs <= 1) return MergeSpan(request, all, all, out, err, progress).events;
+  LossTally tally;
+  LossTally* losses = request.warn ? &tally : nullptr;
+  if (request.jobs <= 1) {
+    SpanOutcome run = MergeSpan(request, all, all, out, err, progress, losses);
+    if (losses) Warn(err, tally, run.no_records);
+    return run.events;
+  }
 
   // Whatever would stop the run over every record, or change what it does with
   // the later ones, shows at the first: no word processor, no template, data
   // that does not load, the shared-cell cancel.
-  SpanOutcome first = MergeSpan(request, RecordSpan{all.first, all.first}, all, out, err, progress);
+  SpanOutcome first =
+      MergeSpan(request, RecordSpan{all.first, all.first}, all, out, err, progress, losses);
   int64_t events = first.events;
   if (first.went_through) {
     // No run gets past the record whose 16-bit count overflows.
@@ -212,10 +255,12 @@ int64_t RunMerge(const MergeRequest& request, std::ostream& out, std::ostream& e
       const int64_t left = last - all.first;
       const int jobs = static_cast<int>(std::min<int64_t>(request.jobs, left));
       events +=
-          MergeInParallel(request, RecordSpan{all.first + 1, last}, jobs, out, err, progress, 1);
+          MergeInParallel(request, RecordSpan{all.first + 1, last}, jobs, out, err, progress, 1,
+                          losses);
     }
   }
   progress.Clear();
+  if (losses) Warn(err, tally, first.no_records);
   return events;
 }
 

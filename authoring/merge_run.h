@@ -4,7 +4,9 @@
 #ifndef CORVANE_AUTHORING_MERGE_RUN_H_
 #define CORVANE_AUTHORING_MERGE_RUN_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,6 +40,41 @@ struct MergeRequest {
   uint64_t max_data_size = xml::kDefaultMaxDataSize;
   // Each document on the disk before it gets its name (FileSystem::Durable()).
   bool sync = false;
+  // After the run, a warning on the error stream for each kind of loss: merge
+  // fields the clean-up removed, fields left unfilled, data without records.
+  bool warn = true;
+};
+
+// What a run left out of its documents, counted record by record (from any
+// thread) for the warnings after it.
+class LossTally {
+ public:
+  void Add(int32_t removed, int32_t left) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    removed_ = std::max(removed_, removed);
+    if (left > 0) {
+      ++documents_with_left_;
+      fields_left_ += left;
+    }
+  }
+  int32_t removed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return removed_;
+  }
+  int64_t documents_with_left() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return documents_with_left_;
+  }
+  int64_t fields_left() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fields_left_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int32_t removed_ = 0;  // the most from one document: the clean-up removes the same from each
+  int64_t documents_with_left_ = 0;
+  int64_t fields_left_ = 0;
 };
 
 // The value of --records: "FROM-TO", "N" (FROM-TO with FROM = TO = N) or

@@ -177,7 +177,12 @@ class Board {
 // path of the record it is on, and saves only when the record's turn has come.
 class Worker : public RunControl, public RunObserver {
  public:
-  explicit Worker(Board& board) : board_(board) {}
+  Worker(Board& board, LossTally* losses) : board_(board), losses_(losses) {}
+
+  bool CountsLosses() const override { return losses_ != nullptr; }
+  void RecordLosses(int32_t, int32_t nRemoved, int32_t nLeft) override {
+    losses_->Add(nRemoved, nLeft);
+  }
 
   void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
 
@@ -214,16 +219,17 @@ class Worker : public RunControl, public RunObserver {
 
  private:
   Board& board_;
+  LossTally* losses_;
   const Ref<word::Application>* engine_ = nullptr;
   int32_t current_ = 0;
   RecordResult result_;
 };
 
-void Work(const MergeRequest& request, LanguageId language, Board& board) {
+void Work(const MergeRequest& request, LanguageId language, Board& board, LossTally* losses) {
   // The thread's language decides the texts of the messages the merge raises.
   SetThreadLanguage(language);
   try {
-    Worker worker(board);
+    Worker worker(board, losses);
     RecordingEnv env(&worker, FilesFor(request));
     env.set_max_data_size(request.max_data_size);
     worker.set_engine(&env.engine());
@@ -241,7 +247,8 @@ void Work(const MergeRequest& request, LanguageId language, Board& board) {
 }  // namespace
 
 int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, std::ostream& out,
-                        std::ostream& err, ProgressLine& progress, int64_t done_before) {
+                        std::ostream& err, ProgressLine& progress, int64_t done_before,
+                        LossTally* losses) {
   Board board(span);
   const LanguageId language = ThreadLanguage();
   std::vector<std::thread> threads;
@@ -249,7 +256,7 @@ int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, 
   for (int i = 0; i < jobs; ++i) {
     board.WorkerStarting();
     try {
-      threads.emplace_back(Work, std::cref(request), language, std::ref(board));
+      threads.emplace_back(Work, std::cref(request), language, std::ref(board), losses);
     } catch (const std::system_error&) {
       // No more threads to be had: those running take every record.
       board.WorkerGone();
@@ -258,7 +265,7 @@ int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, 
   }
   if (threads.empty()) {
     board.WorkerStarting();
-    Work(request, language, board);
+    Work(request, language, board, losses);
   }
 
   int64_t events = 0;

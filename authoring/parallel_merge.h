@@ -20,7 +20,8 @@ namespace corvane::authoring {
 // order, nothing after the record where a run ended. `done_before` records count
 // as done on the progress line. Returns the number of errors written.
 int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, std::ostream& out,
-                        std::ostream& err, ProgressLine& progress, int64_t done_before);
+                        std::ostream& err, ProgressLine& progress, int64_t done_before,
+                        LossTally* losses);
 
 }  // namespace corvane::authoring
 

@@ -173,6 +173,8 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
         const bool bVisible = !m_bSaveAuto;
         oDoc = WordApplication()->Documents()->Add(sModelePath, bVisible);
         GetAllMergeFields(oDoc);
+        const bool bCountLosses = m_oRunControl != nullptr && m_oRunControl->CountsLosses();
+        const int32_t nFieldsMade = bCountLosses ? MergeFieldCount(oDoc) : 0;
         // The inventory reads the template alone: a run that begins past the first
         // record and is cancelled here would have been cancelled at record 1 when
         // run in full, and the full run makes nothing after record 1 then.
@@ -183,6 +185,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           GetAllFirstNodes(oRoot, oDoc, "");
           if (!m_bCancel) CleanDoc(oDoc);
         }
+        const int32_t nFieldsKept = bCountLosses ? MergeFieldCount(oDoc) : 0;
         m_aTableLeads.assign(1, TableLeadInfo{});
 
         // Fields named after the root element take the root's leading text.
@@ -210,6 +213,9 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           MergeXML(oRecord, oDoc, oRoot->baseName(), 1, iMaxRow);
         }
 
+        if (bCountLosses && !m_bCancel) {
+          m_oRunControl->RecordLosses(nOrdinal, nFieldsMade - nFieldsKept, MergeFieldCount(oDoc));
+        }
         CountOne(nRecord, kTooManyRecords);
         if (m_bSaveAuto) {
           std::string sFileName =
@@ -238,6 +244,15 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
                               : bFinished ? RunEnd::kFinished
                                           : RunEnd::kTrapped);
     }
+  }
+}
+
+int32_t MergeWordXML::Impl::MergeFieldCount(const Ref<word::Document>& oDoc) noexcept {
+  // Read for the command's warnings only: a failure here must not change the run.
+  try {
+    return oDoc->MailMerge()->Fields()->Count();
+  } catch (...) {
+    return 0;
   }
 }
 

@@ -46,6 +46,18 @@ class RunControl {
   // Once at the end of every run that was not refused for being started inside
   // another one.
   virtual void RunEnded(RunEnd eEnd) { (void)eEnd; }
+  // Whether to call RecordLosses: counting costs the run nothing it could see,
+  // but a little time.
+  virtual bool CountsLosses() const { return false; }
+  // After the fill of the record `nOrdinal`, before its document is saved: the
+  // merge fields the clean-up removed from its document (no node of the first
+  // record matches them) and those the fill left in it (its record lacks their
+  // node). Only when CountsLosses().
+  virtual void RecordLosses(int32_t nOrdinal, int32_t nRemoved, int32_t nLeft) {
+    (void)nOrdinal;
+    (void)nRemoved;
+    (void)nLeft;
+  }
 };
 
 // The records whose ordinals lie in [first, last]. A record before them is

@@ -127,6 +127,8 @@ class MergeWordXML::Impl {
   // RecordDone and DocumentSaved, to their subscribers.
   void RaiseRecordDone(int32_t nRecord, int32_t nRecords) noexcept;
   void RaiseDocumentSaved(const std::string& sPath) noexcept;
+  // The merge fields of `oDoc`; 0 when they cannot be read.
+  static int32_t MergeFieldCount(const Ref<word::Document>& oDoc) noexcept;
   // Reports `error` as the run's own trapped error, without ending the run.
   void ReportRunError(const Error& error) noexcept;
 

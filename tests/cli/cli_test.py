@@ -438,6 +438,56 @@ class CheckExplains(TempDir):
         self.assertFalse(os.path.exists(self.path("D32768.doc")))
 
 
+class MergeWarnings(TempDir):
+    """What a merge says it left out, --strict and --quiet."""
+
+    DATA = ("<Orders><Order><Name>Ann</Name><Note>n1</Note></Order>"
+            "<Order><Name>Bob</Name></Order><Order><Name>Cy</Name></Order></Orders>")
+
+    def setUp(self):
+        super().setUp()
+        self.data = self.write("d.xml", self.DATA)
+        self.template = self.path("t.dotx")
+        fx.write_template(self.template, fx.para(fx.text("Dear "), fx.mf("Name", "Orders/Order"),
+                                                 fx.mf("Custmer", "Orders/Order")),
+                          fx.para(fx.mf("Note", "Orders/Order")))
+
+    def test_warnings_name_each_kind_of_loss_and_leave_the_exit_status(self):
+        for jobs in ("1", "2"):
+            with self.subTest(jobs=jobs):
+                code, out, err = run("merge", self.data, self.template, "--output-name", "W" + jobs,
+                                     "--jobs", jobs)
+                self.assertEqual(code, 0)
+                self.assertEqual(len(out.splitlines()), 3)
+                self.assertEqual(err.splitlines(), [
+                    "corvane: warning: the clean-up removed 1 merge field from every document, as "
+                    "no node of the first record matches it; run corvane check with the same data "
+                    "and template to see which and why",
+                    "corvane: warning: 2 documents kept 2 merge fields unfilled, as their records "
+                    "lack the node; run corvane check with the same data and template to see "
+                    "which"])
+        code, out, err = run("merge", self.data, self.template, "--quiet")
+        self.assertEqual((code, err), (0, ""))
+        empty = self.write("empty.xml", "<Orders/>")
+        code, out, err = run("merge", empty, self.template)
+        self.assertEqual((code, out), (0, ""))
+        self.assertIn("corvane: warning: the data has no records", err)
+
+    def test_strict_writes_nothing_when_something_would_be_lost(self):
+        code, out, err = run("merge", self.data, self.template, "--strict", "--output-name", "S")
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("corvane: strict: field 2 ( MERGEFIELD Custmer <Orders/Order> ): removed by "
+                      "the clean-up", err)
+        self.assertIn("corvane: strict: field 3 ( MERGEFIELD Note <Orders/Order> ): filled in 1 of "
+                      "3 documents", err)
+        self.assertEqual(self.docs(), [])
+        clean = self.path("clean.dotx")
+        fx.write_template(clean, fx.para(fx.mf("Name", "Orders/Order")))
+        code, out, err = run("merge", self.data, clean, "--strict", "--output-name", "S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(self.docs(), ["S1.doc", "S2.doc", "S3.doc"])
+
+
 class CheckAgainstMerge(TempDir):
     """check's predictions, case by case, against the documents merge writes."""
 
