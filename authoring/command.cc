@@ -54,7 +54,7 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"merge",
        {2,
         "DATA TEMPLATE",
-        {"--no-save-auto", "--display-empty-fields", "--sync", "--pdf"},
+        {"--no-save-auto", "--display-empty-fields", "--sync", "--pdf", "--strict", "--quiet"},
         {"--output-name", "--lang", "--records", "--jobs", "--max-data-size"}}},
       {"check",
        {2,

@@ -65,7 +65,7 @@ class Completion(unittest.TestCase):
         cases = [
             ("corvane ", sorted(commands + ["--help", "--version"])),
             ("corvane me", ["merge"]),
-            ("corvane merge --s", ["--sync"]),
+            ("corvane merge --s", ["--strict", "--sync"]),
             ("corvane merge --lang fr-C", ["fr-CA", "fr-CH"]),
             ("corvane check --n", []),  # --no-save-auto is merge's only
             # DATA is XML, TEMPLATE a template; folders are offered to descend into.
