@@ -534,7 +534,8 @@ class CheckAgainstMerge(TempDir):
         if "The merge will report:" in report:
             tail = report.split("The merge will report:\n")[1].split("\n\n")[0]
             events = [line[2:] for line in tail.split("\n")]
-        self.assertEqual(events, merge_err.splitlines())
+        self.assertEqual(events, [line for line in merge_err.splitlines()
+                                  if not line.startswith("corvane: warning: ")])
 
 
 

@@ -54,10 +54,17 @@ def environment():
     return {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES", "LANG")}
 
 
+def events_only(err):
+    """Standard error without the warnings a merge adds after its run."""
+    return "".join(line for line in err.splitlines(True)
+                   if not line.startswith("corvane: warning: "))
+
+
 def run(*args, cwd=None):
     p = subprocess.run([CORVANE, *args], capture_output=True, env=environment(), cwd=cwd,
                        timeout=300)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    return (p.returncode, p.stdout.decode("utf-8", "replace"),
+            events_only(p.stderr.decode("utf-8", "replace")))
 
 
 def read(path):

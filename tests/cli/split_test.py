@@ -50,13 +50,19 @@ BLOCKS = [
 ]
 
 
+def events_only(err):
+    """Standard error without the warnings a merge adds after its run."""
+    return "".join(line for line in err.splitlines(True)
+                   if not line.startswith("corvane: warning: "))
+
+
 def run(*args, env=None, cwd=None):
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("LC_ALL", "LC_MESSAGES", "LANG")}
     environment.update(env or {})
     p = subprocess.run([CORVANE, *args], capture_output=True, env=environment, cwd=cwd,
                        timeout=300)
-    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+    return p.returncode, p.stdout.decode("utf-8"), events_only(p.stderr.decode("utf-8"))
 
 
 def start(*args):
@@ -70,7 +76,7 @@ class Outcome:
     """A merge's exit status, standard output and error, and the documents it left."""
 
     def __init__(self, code, out, err, files):
-        self.code, self.out, self.err, self.files = code, out, err, files
+        self.code, self.out, self.err, self.files = code, out, events_only(err), files
 
     def __repr__(self):
         return "Outcome(code=%r, files=%r, err=%r)" % (self.code, sorted(self.files), self.err)
