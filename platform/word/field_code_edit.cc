@@ -261,17 +261,24 @@ std::string SimpleFieldCode(pugi::xml_node simple) {
   return std::string();
 }
 
+// Parses `part`, which must be UTF-8 for the positions the parser gives to be
+// its bytes'. `purpose` ends the message for a part that is not.
+void ParseUtf8Part(pugi::xml_document* doc, const std::string& part,
+                   const std::string& part_name, const std::string& path, const char* purpose) {
+  if (IsUtf16(part)) {
+    ThrowTemplateError(kErrMalformedPart, path,
+                       "the part \"" + part_name + "\" is not UTF-8, which is the only encoding "
+                       "its fields can be " + purpose + " in");
+  }
+  opc::ParsePart(doc, part, part_name, path, kPartParseFlags);
+}
+
 }  // namespace
 
 std::vector<StoredFieldCode> ReadFieldCodes(const std::string& part, const std::string& part_name,
                                             const std::string& path) {
-  if (IsUtf16(part)) {
-    ThrowTemplateError(kErrMalformedPart, path,
-                       "the part \"" + part_name + "\" is not UTF-8, which is the only encoding "
-                       "its fields can be read in");
-  }
   pugi::xml_document doc;
-  opc::ParsePart(&doc, part, part_name, path, kPartParseFlags);
+  ParseUtf8Part(&doc, part, part_name, path, "read");
   std::vector<StoredFieldCode> codes;
   for (const StoredField& field : FindFields(doc)) {
     pugi::xml_node where = field.simple;
@@ -292,13 +299,8 @@ std::vector<StoredFieldCode> ReadFieldCodes(const std::string& part, const std::
 
 std::string RewriteFieldCodes(const std::string& part, const std::string& part_name,
                               const std::string& path, const FieldCodeRewrite& rewrite) {
-  if (IsUtf16(part)) {
-    ThrowTemplateError(kErrMalformedPart, path,
-                       "the part \"" + part_name + "\" is not UTF-8, which is the only encoding "
-                       "its fields can be rewritten in");
-  }
   pugi::xml_document doc;
-  opc::ParsePart(&doc, part, part_name, path, kPartParseFlags);
+  ParseUtf8Part(&doc, part, part_name, path, "rewritten");
 
   std::vector<Splice> splices;
   for (const StoredField& field : FindFields(doc)) {

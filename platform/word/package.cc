@@ -401,12 +401,30 @@ std::shared_ptr<const TemplatePackage> TemplateCache::Get(const std::string& pat
 
 void TemplateCache::Clear() { entries_.clear(); }
 
-std::vector<OutsideFieldCode> FieldCodesOutsideMainText(const std::string& path) {
+namespace {
+
+// The package at `path` read and checked as a template is, with its main part.
+struct ReadPackage {
+  std::vector<zip::Entry> entries;
+  NewDocumentParts parts;
+};
+
+ReadPackage ReadForEdit(const std::string& path) {
   FileStamp stamp;
   std::string bytes = ReadTemplateFile(path, &stamp);
   CheckSignature(bytes, path);
-  std::vector<zip::Entry> entries = zip::ReadEntries(bytes, path);
-  NewDocumentParts parts = PrepareNewDocument(entries, path);
+  ReadPackage package;
+  package.entries = zip::ReadEntries(bytes, path);
+  package.parts = PrepareNewDocument(package.entries, path);
+  return package;
+}
+
+}  // namespace
+
+std::vector<OutsideFieldCode> FieldCodesOutsideMainText(const std::string& path) {
+  ReadPackage package = ReadForEdit(path);
+  const std::vector<zip::Entry>& entries = package.entries;
+  const NewDocumentParts& parts = package.parts;
   const std::string& main_name = entries[parts.main_index].name;
 
   std::vector<OutsideFieldCode> found;
@@ -439,11 +457,9 @@ std::vector<OutsideFieldCode> FieldCodesOutsideMainText(const std::string& path)
 
 bool RewriteMainPart(const std::string& path, const std::string& out_path,
                      const MainPartEdit& edit, FileSystem* files) {
-  FileStamp stamp;
-  std::string bytes = ReadTemplateFile(path, &stamp);
-  CheckSignature(bytes, path);
-  std::vector<zip::Entry> entries = zip::ReadEntries(bytes, path);
-  NewDocumentParts parts = PrepareNewDocument(entries, path);
+  ReadPackage package = ReadForEdit(path);
+  const std::vector<zip::Entry>& entries = package.entries;
+  const NewDocumentParts& parts = package.parts;
   const std::string& main_name = entries[parts.main_index].name;
   std::optional<std::string> edited = edit(parts.main_xml, main_name);
   if (!edited) return false;

@@ -11,9 +11,9 @@ Implements build_wheel, build_sdist, build_editable and the metadata hooks.
 
 import base64
 import hashlib
-import importlib.util
 import io
 import os
+import runpy
 import tarfile
 import zipfile
 
@@ -30,11 +30,7 @@ DATE = (1980, 1, 1, 0, 0, 0)
 def _version():
     # corvane/_version.py reads the project's version in a source tree and holds
     # it as it stands in an sdist: running it covers both.
-    spec = importlib.util.spec_from_file_location(
-        "_corvane_version", os.path.join(PACKAGE, "_version.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.__version__
+    return runpy.run_path(os.path.join(PACKAGE, "_version.py"))["__version__"]
 
 
 def _version_module():
