@@ -20,8 +20,8 @@ import xml.dom.minidom
 import xml.etree.ElementTree as ET
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import docx_fixture as fx  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import docx_files as fx  # noqa: E402
 
 CORVANE = os.environ.get("CORVANE", "corvane")
 O = "Orders/Order"

@@ -14,8 +14,8 @@ import unittest
 import zipfile
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import docx_fixture as fx  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import docx_files as fx  # noqa: E402
 from cli_test import TempDir, run  # noqa: E402
 
 DATA = "<Orders><Order><Name>Ann</Name></Order></Orders>"

@@ -1,12 +1,10 @@
 #include "tests/merge/merge_fixture.h"
 
-#include <stdio.h>
-
-#include <array>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/automation/error.h"
+#include "tests/support/docx_reader.h"
 
 namespace corvane::test {
 
@@ -30,17 +28,9 @@ std::string Shown(const std::string& name, const std::string& path) {
 
 namespace {
 
-std::string RunReader(const std::string& options, const std::string& path) {
-  std::string command = std::string("python3 '") + CORVANE_SOURCE_DIR +
-                        "/tests/tools/docx_text.py' " + options + " '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "<cannot run the reader>";
-  std::string out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  int rc = pclose(pipe);
-  if (rc != 0) return "<reader failed: " + out + ">";
+std::string RunReader(const std::string& option, const std::string& path) {
+  std::string out = ReadDocument(option.empty() ? std::vector<std::string>{path}
+                                                : std::vector<std::string>{option, path});
   if (!out.empty() && out.back() == '\n') out.pop_back();  // the reader ends with one
   return out;
 }

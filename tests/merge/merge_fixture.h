@@ -1,7 +1,7 @@
 // A merge test's world: a fresh folder, a template and a data file written
 // there, a MergeWordXML on a fault-injecting Env with a private word processor,
 // the events it raised, and the documents it saved or left open, read back as
-// text by the package reader under tests/tools.
+// text by the reader of saved documents (tests/support/docx_reader.h).
 #ifndef CORVANE_TESTS_MERGE_MERGE_FIXTURE_H_
 #define CORVANE_TESTS_MERGE_MERGE_FIXTURE_H_
 

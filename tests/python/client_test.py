@@ -23,8 +23,8 @@ from corvane import _abi, _client, _library
 
 SOURCE = os.environ.get("CORVANE_SOURCE",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "cli"))
-import docx_fixture as fx  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import docx_files as fx  # noqa: E402
 
 LIBRARY = os.environ.get("CORVANE_LIBRARY") or corvane.default_library()
 # Loaded here first, by its own path: the library registers the path it was first

@@ -17,6 +17,7 @@
 #include "platform/word/package_new_document.h"
 #include "platform/word/word_errors.h"
 #include "tests/support/docx_builder.h"
+#include "tests/support/docx_reader.h"
 #include "tests/support/test_files.h"
 
 namespace corvane::word {
@@ -45,21 +46,14 @@ std::string Serialize(const pugi::xml_document& doc) {
 // The document as the standard library's zip and XML modules read it.
 std::map<std::string, std::string> Inspect(const std::string& document,
                                            const std::string& template_path = "") {
-  std::string command = std::string("python3 ") + CORVANE_INSPECT_PACKAGE + " '" + document + "' " +
-                        (template_path.empty() ? "" : "'" + template_path + "'") + " 2>&1";
+  std::vector<std::string> args = {"--package", document};
+  if (!template_path.empty()) args.push_back(template_path);
   std::map<std::string, std::string> values;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return values;
-  char line[65536];
-  std::string output;
-  while (fgets(line, sizeof line, pipe)) {
-    std::string l(line);
-    output += l;
-    if (!l.empty() && l.back() == '\n') l.pop_back();
-    size_t eq = l.find('=');
-    if (eq != std::string::npos) values[l.substr(0, eq)] = l.substr(eq + 1);
+  std::istringstream lines(test::ReadDocument(args));
+  for (std::string line; std::getline(lines, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  EXPECT_EQ(pclose(pipe), 0) << output;
   return values;
 }
 

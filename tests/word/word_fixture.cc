@@ -1,35 +1,10 @@
 #include "tests/word/word_fixture.h"
 
-#include <cstdio>
 #include <filesystem>
 
+#include "tests/support/docx_reader.h"
+
 namespace corvane::word {
-
-namespace {
-
-std::string Run(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return output;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-  *status = pclose(pipe);
-  return output;
-}
-
-std::string DocxTool(const std::string& args) {
-  int status = 0;
-  std::string out =
-      Run(std::string("python3 ") + CORVANE_DOCX_TEXT + " " + args + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << out;
-  return out;
-}
-
-}  // namespace
 
 void WordTest::SetUp() {
   app_ = NewApplication();
@@ -88,10 +63,10 @@ std::string WordTest::SaveMain(const Ref<Document>& doc, const std::string& name
   return std::string();
 }
 
-std::string DocxText(const std::string& path) { return DocxTool("'" + path + "'"); }
+std::string DocxText(const std::string& path) { return test::ReadDocument({path}); }
 
-std::string DocxRuns(const std::string& path) { return DocxTool("--runs '" + path + "'"); }
+std::string DocxRuns(const std::string& path) { return test::ReadDocument({"--runs", path}); }
 
-std::string DocxProblems(const std::string& path) { return DocxTool("--check '" + path + "'"); }
+std::string DocxProblems(const std::string& path) { return test::ReadDocument({"--check", path}); }
 
 }  // namespace corvane::word

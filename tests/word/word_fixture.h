@@ -45,11 +45,11 @@ class WordTest : public ::testing::Test {
   int templates_ = 0;
 };
 
-// The main-story text of a saved document as tests/tools/docx_text.py reads it.
+// The main-story text of a saved document as the reader (docx_reader.h) gives it.
 std::string DocxText(const std::string& path);
-// The same with each formatted run shown as [text|props] (docx_text.py --runs).
+// The same with each formatted run shown as [text|props] (--runs).
 std::string DocxRuns(const std::string& path);
-// What tests/tools/docx_text.py --check reports: "" when the document has the
+// What the reader's --check reports: "" when the document has the
 // structure Word opens without a repair, else the problems, one a line.
 std::string DocxProblems(const std::string& path);
 
