@@ -101,8 +101,9 @@ TEST_F(FirstNodeWalkTest, OwnDomAndWrapperGiveTheSameDocuments) {
       {"runs broken by comments, text and instructions",
        "<r><a><x>1</x></a><a><x>2</x><w>W</w></a><!--c--><a><y>3</y></a>loose"
        "<a><z>4</z></a><?a pi?><a><v>5</v></a></r>",
-       P(F("x", "r/a") + T(",") + F("y", "r/a") + T(",") + F("z", "r/a") + T(",") + F("v", "r/a") +
-         T(",") + F("w", "r/a")),
+       Para(MergeField("x", "r/a") + TextRun(",") + MergeField("y", "r/a") + TextRun(",") +
+            MergeField("z", "r/a") + TextRun(",") + MergeField("v", "r/a") + TextRun(",") +
+            MergeField("w", "r/a")),
        {"1,{MERGEFIELD y <r/a>},{MERGEFIELD z <r/a>},{MERGEFIELD v <r/a>},",
         "2,{MERGEFIELD y <r/a>},{MERGEFIELD z <r/a>},{MERGEFIELD v <r/a>},",
         "{MERGEFIELD x <r/a>},3,{MERGEFIELD z <r/a>},{MERGEFIELD v <r/a>},",
@@ -112,7 +113,8 @@ TEST_F(FirstNodeWalkTest, OwnDomAndWrapperGiveTheSameDocuments) {
       // starts its own.
       {"record names a, a, b, a",
        "<r><a><x>1</x></a><a><x>2</x><w>-</w></a><b><x>3</x></b><a><w>4</w></a></r>",
-       P(F("x", "r/a") + T(",") + F("w", "r/a") + T(",") + F("x", "r/b")),
+       Para(MergeField("x", "r/a") + TextRun(",") + MergeField("w", "r/a") + TextRun(",") +
+            MergeField("x", "r/b")),
        {"1,{MERGEFIELD w <r/a>},{MERGEFIELD x <r/b>}", "2,-,{MERGEFIELD x <r/b>}",
         "{MERGEFIELD x <r/a>},{MERGEFIELD w <r/a>},3",
         "{MERGEFIELD x <r/a>},4,{MERGEFIELD x <r/b>}"}},
@@ -120,8 +122,8 @@ TEST_F(FirstNodeWalkTest, OwnDomAndWrapperGiveTheSameDocuments) {
       // it) and each walked element's; a skipped element's own attribute is not seen.
       {"attributes of walked and skipped elements",
        "<r k=\"K\"><a id=\"1\"/><a id=\"2\" extra=\"e\"/><b id=\"3\"/></r>",
-       P(F("k", "r") + T(",") + F("id", "r/a") + T(",") + F("extra", "r/a") + T(",") +
-         F("id", "r/b")),
+       Para(MergeField("k", "r") + TextRun(",") + MergeField("id", "r/a") + TextRun(",") +
+            MergeField("extra", "r/a") + TextRun(",") + MergeField("id", "r/b")),
        {"{MERGEFIELD k <r>},1,,{MERGEFIELD id <r/b>}",
         "{MERGEFIELD k <r>},2,,{MERGEFIELD id <r/b>}",
         "{MERGEFIELD k <r>},{MERGEFIELD id <r/a>},,3"}},
@@ -129,14 +131,15 @@ TEST_F(FirstNodeWalkTest, OwnDomAndWrapperGiveTheSameDocuments) {
       {"runs inside a record and prefixed names",
        "<p:r xmlns:p=\"u\" xmlns:q=\"v\"><p:a><l>1</l><l>2<n>N</n></l><!--c--><l><m>3</m></l>"
        "</p:a><q:a><o>O</o></q:a></p:r>",
-       P(F("l", "r/a") + T(",") + F("m", "r/a/l") + T(",") + F("n", "r/a/l") + T(",") +
-         F("o", "r/a")),
+       Para(MergeField("l", "r/a") + TextRun(",") + MergeField("m", "r/a/l") + TextRun(",") +
+            MergeField("n", "r/a/l") + TextRun(",") + MergeField("o", "r/a")),
        {"1,3,,", "{MERGEFIELD l <r/a>},{MERGEFIELD m <r/a/l>},,"}},
       // A walked element whose only content is white space has empty text: its
       // field goes, although a later record has text there.
       {"empty text in the walked element",
        "<r>Lead<a><x> </x><y>1</y></a><a><x>2</x><y>3</y></a></r>",
-       P(F("r") + T(",") + F("x", "r/a") + T(",") + F("y", "r/a")),
+       Para(MergeField("r") + TextRun(",") + MergeField("x", "r/a") + TextRun(",") +
+            MergeField("y", "r/a")),
        {"Lead,,1", "Lead,,3"}},
   };
   for (const WalkCase& c : cases) {
@@ -167,7 +170,8 @@ TEST_F(FirstNodeWalkTest, FirstNodeOverflowIsTheSameThroughBothDoms) {
   }
   xml += "</a><a><e>9</e></a></r>";
   std::string data = WriteData(xml);
-  std::string model = WriteModel(P(F("e", "r/a") + T(",") + F("f", "r/a")));
+  std::string model =
+      WriteModel(Para(MergeField("e", "r/a") + TextRun(",") + MergeField("f", "r/a")));
 
   auto [events, documents] = BothWays(data, model);
   EXPECT_THAT(events, SizeIs(2 * (walked - 32767)));
@@ -192,7 +196,8 @@ TEST_F(FirstNodeWalkTest, ARecordWithAnotherFieldTableWalksWithIt) {
   }
   xml += "</r>";
   auto [events, documents] =
-      BothWays(WriteData(xml), WriteModel(P(F("x", "r/a") + T(",") + F("y", "r/a"))));
+      BothWays(WriteData(xml),
+               WriteModel(Para(MergeField("x", "r/a") + TextRun(",") + MergeField("y", "r/a"))));
   EXPECT_THAT(events, ElementsAre(TrappedIn("GetAllMergeFields", kInjectedError)));
   EXPECT_THAT(documents, ElementsAre("1,A", "2,B", "3,", "4,D", "5,E"));
 }
@@ -202,7 +207,7 @@ TEST_F(FirstNodeWalkTest, ARecordWithAnotherFieldTableWalksWithIt) {
 // b is not seen and its field leaves the first document only.
 TEST_F(FirstNodeWalkTest, WrapperSeesTheCallsOfSkippedSiblings) {
   const std::string xml = "<r><a x=\"1\"/><a x=\"2\"/><b x=\"3\"/></r>";
-  const std::string body = P(F("x", "r/a") + T(",") + F("x", "r/b"));
+  const std::string body = Para(MergeField("x", "r/a") + TextRun(",") + MergeField("x", "r/b"));
   struct FaultCase {
     const char* operation;
     std::string detail;  // of the call that fails: the node's name or the index

@@ -31,7 +31,7 @@ std::vector<MergeCase> Cases() {
       // Records: only element children of the root make documents.
       {"records are element children of the root",
        Orders("<Order><A>1</A></Order><!-- note --><?step two?>loose text<Order><A>2</A></Order>"),
-       P(T("A=") + F("A", kOO)),
+       Para(TextRun("A=") + MergeField("A", kOO)),
        false,
        {"A=1", "A=2"},
        {}},
@@ -39,25 +39,25 @@ std::vector<MergeCase> Cases() {
       // Root fields: the root's leading text, or the empty-field text.
       {"root field takes the root's leading text",
        Orders("Summer<Order><A>1</A></Order>"),
-       P(T("Season: ") + F("Orders")) + P(F("A", kOO)),
+       Para(TextRun("Season: ") + MergeField("Orders")) + Para(MergeField("A", kOO)),
        false,
        {"Season: Summer\n1"},
        {}},
       {"root field without leading text, empty-field text shown",
        Orders("<Order/>"),
-       P(T("Season: ") + F("Orders")),
+       Para(TextRun("Season: ") + MergeField("Orders")),
        true,
        {"Season: Field empty"},
        {}},
       {"root field without leading text, nothing shown",
        Orders("<Order/>"),
-       P(T("Season: ") + F("Orders")),
+       Para(TextRun("Season: ") + MergeField("Orders")),
        false,
        {"Season: "},
        {}},
       {"root field name compared with its case",
        "<orders>Summer<Order/></orders>",
-       P(F("orders")) + P(F("Orders")),
+       Para(MergeField("orders")) + Para(MergeField("Orders")),
        false,
        {"Summer\n"},
        {}},
@@ -65,15 +65,16 @@ std::vector<MergeCase> Cases() {
       // Names and paths: exact, case-sensitive, prefixes ignored.
       {"names and paths compared exactly",
        Orders("<Order><Price>12</Price></Order>"),
-       P(F("Price", kOO)) + P(F("price", kOO)) + P(F("Price", "Orders")) + P(F("Price")) +
-           P(F("Price", "orders/order")),
+       Para(MergeField("Price", kOO)) + Para(MergeField("price", kOO)) +
+           Para(MergeField("Price", "Orders")) + Para(MergeField("Price")) +
+           Para(MergeField("Price", "orders/order")),
        false,
        {"12\n\n\n\n"},
        {}},
       {"namespace prefixes ignored",
        "<o:Orders xmlns:o=\"urn:o\" xmlns:p=\"urn:p\"><o:Order p:id=\"5\"><p:City>Bern</p:City>"
        "</o:Order></o:Orders>",
-       P(F("City", kOO) + T(" ") + F("id", kOO)),
+       Para(MergeField("City", kOO) + TextRun(" ") + MergeField("id", kOO)),
        false,
        {"Bern 5"},
        {}},
@@ -81,7 +82,7 @@ std::vector<MergeCase> Cases() {
       // Attributes are merged before children, and a fill serves every field.
       {"attributes before children",
        Orders("<Order x=\"attr\"><x>child</x></Order>"),
-       P(F("x", kOO) + T("/") + F("x", kOO)),
+       Para(MergeField("x", kOO) + TextRun("/") + MergeField("x", kOO)),
        false,
        {"attr/attr"},
        {}},
@@ -89,28 +90,30 @@ std::vector<MergeCase> Cases() {
       // Values: the first child, when it is text.
       {"first text child only, empty-field text shown",
        Orders("<Order><Price>12<Unit>kg</Unit>more</Price><Cost><Unit>g</Unit>9</Cost></Order>"),
-       P(F("Price", kOO) + T(" ") + F("Unit", kOO + "/Price")) +
-           P(F("Cost", kOO) + T(" ") + F("Unit", kOO + "/Cost")),
+       Para(MergeField("Price", kOO) + TextRun(" ") + MergeField("Unit", kOO + "/Price")) +
+           Para(MergeField("Cost", kOO) + TextRun(" ") + MergeField("Unit", kOO + "/Cost")),
        true,
        {"12 kg\nField empty g"},
        {}},
       {"first text child only, nothing shown",
        Orders("<Order><Cost><Unit>g</Unit>9</Cost></Order>"),
-       P(F("Cost", kOO) + T(" ") + F("Unit", kOO + "/Cost")),
+       Para(MergeField("Cost", kOO) + TextRun(" ") + MergeField("Unit", kOO + "/Cost")),
        false,
        {" g"},
        {}},
       {"empty, CDATA and comment-first elements, empty-field text shown",
        Orders("<Order><A/><B></B><C><![CDATA[12]]></C><D> </D><E><!--c-->5</E></Order>"),
-       P(T("A=") + F("A", kOO)) + P(T("B=") + F("B", kOO)) + P(T("C=") + F("C", kOO)) +
-           P(T("D=") + F("D", kOO)) + P(T("E=") + F("E", kOO)),
+       Para(TextRun("A=") + MergeField("A", kOO)) + Para(TextRun("B=") + MergeField("B", kOO)) +
+           Para(TextRun("C=") + MergeField("C", kOO)) + Para(TextRun("D=") + MergeField("D", kOO)) +
+           Para(TextRun("E=") + MergeField("E", kOO)),
        true,
        {"A=Field empty\nB=Field empty\nC=Field empty\nD=\nE=Field empty"},
        {}},
       {"empty, CDATA and comment-first elements, nothing shown",
        Orders("<Order><A/><B></B><C><![CDATA[12]]></C><D> </D><E><!--c-->5</E></Order>"),
-       P(T("A=") + F("A", kOO)) + P(T("B=") + F("B", kOO)) + P(T("C=") + F("C", kOO)) +
-           P(T("D=") + F("D", kOO)) + P(T("E=") + F("E", kOO)),
+       Para(TextRun("A=") + MergeField("A", kOO)) + Para(TextRun("B=") + MergeField("B", kOO)) +
+           Para(TextRun("C=") + MergeField("C", kOO)) + Para(TextRun("D=") + MergeField("D", kOO)) +
+           Para(TextRun("E=") + MergeField("E", kOO)),
        false,
        {"A=\nB=\nC=\nD=\nE="},
        {}},
@@ -118,16 +121,17 @@ std::vector<MergeCase> Cases() {
       // Clean-up of fields the data cannot fill.
       {"clean-up: alone in a cell, with a label, outside tables, in a lower row",
        Orders("<Order><Have>1</Have></Order>"),
-       Tbl({{F("Missing", kOO), T("x")}}) + P("") +
-           Tbl({{T("Qty: ") + F("Gone", kOO) + T(" pcs"), F("Have", kOO)}}) + P("") +
-           P(T("Before ") + F("Nothing", kOO) + T(" after")) +
-           Tbl({{T("head")}, {T("Lower: ") + F("Low", kOO)}}) + P(""),
+       Table({{MergeField("Missing", kOO), TextRun("x")}}) + Para("") +
+           Table({{TextRun("Qty: ") + MergeField("Gone", kOO) + TextRun(" pcs"),
+                   MergeField("Have", kOO)}}) +
+           Para("") + Para(TextRun("Before ") + MergeField("Nothing", kOO) + TextRun(" after")) +
+           Table({{TextRun("head")}, {TextRun("Lower: ") + MergeField("Low", kOO)}}) + Para(""),
        false,
        {" | x\n\n | 1\n\nBefore  after\nhead\nLower: \n"},
        {}},
       {"clean-up follows the first record only",
        Orders("<Order><A>1</A></Order><Order><A>2</A><B>late</B></Order>"),
-       P(F("A", kOO) + T(",") + F("B", kOO)),
+       Para(MergeField("A", kOO) + TextRun(",") + MergeField("B", kOO)),
        false,
        {"1,", "2,"},
        {}},
@@ -135,39 +139,41 @@ std::vector<MergeCase> Cases() {
       // Repeated elements and table growth.
       {"Name and Qty columns",
        Orders("<Order><Name>a</Name><Name>b</Name><Name>c</Name><Qty>1</Qty><Qty>2</Qty></Order>"),
-       Tbl({{F("Name", kOO), T("Qty: ") + F("Qty", kOO)}}) + P(""),
+       Table({{MergeField("Name", kOO), TextRun("Qty: ") + MergeField("Qty", kOO)}}) + Para(""),
        false,
        {"a | Qty: 1\nb | Qty: 2\nc | \n"},
        {}},
       {"repeated element with children and a field of its own",
        Orders("<Order><Line><Qty>1</Qty><Desc>x</Desc></Line><Line><Qty>2</Qty><Desc>y</Desc>"
               "</Line><Line><Qty>3</Qty><Desc>z</Desc></Line></Order>"),
-       Tbl({{F("Line", kOO), F("Desc", kOO + "/Line"), F("Qty", kOO + "/Line")}}) + P(""),
+       Table({{MergeField("Line", kOO), MergeField("Desc", kOO + "/Line"),
+               MergeField("Qty", kOO + "/Line")}}) +
+           Para(""),
        false,
        {" | x | 1\n | y | 2\n | z | 3\n"},
        {}},
       {"repeated element with children but no field of its own: one row, last wins",
        Orders("<Order><Line><Qty>1</Qty><Desc>x</Desc></Line><Line><Qty>2</Qty><Desc>y</Desc>"
               "</Line><Line><Qty>3</Qty><Desc>z</Desc></Line></Order>"),
-       Tbl({{F("Desc", kOO + "/Line"), F("Qty", kOO + "/Line")}}) + P(""),
+       Table({{MergeField("Desc", kOO + "/Line"), MergeField("Qty", kOO + "/Line")}}) + Para(""),
        false,
        {"z | 3\n"},
        {}},
       {"a comment breaks a run",
        Orders("<Order><Name>a</Name><!-- x --><Name>b</Name></Order>"),
-       Tbl({{F("Name", kOO)}}) + P(""),
+       Table({{MergeField("Name", kOO)}}) + Para(""),
        false,
        {"b\n"},
        {}},
       {"a repeated element outside tables is written once",
        Orders("<Order><Name>a</Name><Name>b</Name></Order>"),
-       P(F("Name", kOO)),
+       Para(MergeField("Name", kOO)),
        false,
        {"a"},
        {}},
       {"a field in a lower row cannot grow its table",
        Orders("<Order><Name>a</Name><Name>b</Name><Name>c</Name></Order>"),
-       Tbl({{T("head")}, {F("Name", kOO)}}) + P(""),
+       Table({{TextRun("head")}, {MergeField("Name", kOO)}}) + Para(""),
        false,
        {"head\na\n\n"},
        {TrappedIn("CellField", word::kErrNoSuchMember),

@@ -42,7 +42,7 @@ TEST_F(MergeEngineTest, TwoFieldsInOneFirstRowCellCancelInEveryLanguage) {
        "pilha.  "},
   };
   std::string data = WriteData(kTwoRecords);
-  std::string model = WriteModel(Tbl({{F("A", kOO) + F("B", kOO)}}) + P(""));
+  std::string model = WriteModel(Table({{MergeField("A", kOO) + MergeField("B", kOO)}}) + Para(""));
   for (const Language& language : languages) {
     SCOPED_TRACE(language.text);
     SetThreadLanguage(language.id);
@@ -65,13 +65,16 @@ TEST_F(MergeEngineTest, TwoFieldsInOneFirstRowCellCancelInEveryLanguage) {
 }
 
 TEST_F(MergeEngineTest, ThreeFieldsInOneCellRaiseOneEvent) {
-  EXPECT_THAT(RunWith(kTwoRecords, Tbl({{F("A", kOO) + F("B", kOO) + F("C", kOO)}})),
-              ElementsAre("Cancelled Merge.  Several Fields cannot be contained in the same "
-                          "cell. "));
+  EXPECT_THAT(
+      RunWith(kTwoRecords,
+              Table({{MergeField("A", kOO) + MergeField("B", kOO) + MergeField("C", kOO)}})),
+      ElementsAre("Cancelled Merge.  Several Fields cannot be contained in the same "
+                  "cell. "));
 }
 
 TEST_F(MergeEngineTest, SameColumnInOtherRowsOrTablesDoesNotCancel) {
-  std::string body = Tbl({{F("A", kOO)}, {F("B", kOO)}}) + P("") + Tbl({{F("B", kOO)}}) + P("");
+  std::string body = Table({{MergeField("A", kOO)}, {MergeField("B", kOO)}}) + Para("") +
+                     Table({{MergeField("B", kOO)}}) + Para("");
   EXPECT_THAT(RunWith(kTwoRecords, body), IsEmpty());
   EXPECT_THAT(SavedTexts(), ElementsAre("1\n2\n\n2\n", "3\n4\n\n4\n"));
 }
@@ -80,7 +83,8 @@ TEST_F(MergeEngineTest, InventoryFailureKeepsTheEntriesBeforeIt) {
   // The inventory stops at A's table search: A keeps a partial entry, B has none,
   // so the clean-up removes B and the filling still fills A.
   env_.plan().FailAt("Range.InRange", 1, kInjectedError, "Injected failure", 0);
-  EXPECT_THAT(RunWith(kTwoRecords, Tbl({{F("A", kOO)}}) + P(T(",") + F("B", kOO))),
+  EXPECT_THAT(RunWith(kTwoRecords,
+                      Table({{MergeField("A", kOO)}}) + Para(TextRun(",") + MergeField("B", kOO))),
               ElementsAre("Error in GetAllMergeFields;5999;Injected failure",
                           "Error in GetAllMergeFields;5999;Injected failure"));
   EXPECT_THAT(SavedTexts(), ElementsAre("1\n,", "3\n,"));
@@ -90,7 +94,8 @@ TEST_F(MergeEngineTest, WalkFailureInOneSubtreeGoesOnWithTheNextSibling) {
   env_.plan().FailWhen(
       "Node.attributes", [](std::string_view n) { return n == "First"; }, kInjectedError,
       "Injected failure", 1);
-  std::string body = P(F("X", kOO + "/First") + T(",") + F("Second", kOO));
+  std::string body =
+      Para(MergeField("X", kOO + "/First") + TextRun(",") + MergeField("Second", kOO));
   EXPECT_THAT(
       RunWith("<Orders><Order><First><X>1</X></First><Second>2</Second></Order></Orders>", body),
       ElementsAre(TrappedIn("GetAllFirstNodes", kInjectedError)));
@@ -100,7 +105,8 @@ TEST_F(MergeEngineTest, WalkFailureInOneSubtreeGoesOnWithTheNextSibling) {
 
 TEST_F(MergeEngineTest, CleanUpFailureLeavesTheRemainingFields) {
   env_.plan().FailAt("MailMergeField.Delete", 1);
-  std::string body = P(F("Gone1", kOO) + T(",") + F("Gone2", kOO) + T(",") + F("A", kOO));
+  std::string body = Para(MergeField("Gone1", kOO) + TextRun(",") + MergeField("Gone2", kOO) +
+                          TextRun(",") + MergeField("A", kOO));
   EXPECT_THAT(RunWith("<Orders><Order><A>1</A></Order></Orders>", body),
               ElementsAre(TrappedIn("CleanDoc", kInjectedError)));
   EXPECT_THAT(SavedTexts(), ElementsAre(Shown("Gone1", kOO) + "," + Shown("Gone2", kOO) + ",1"));
@@ -109,8 +115,8 @@ TEST_F(MergeEngineTest, CleanUpFailureLeavesTheRemainingFields) {
 TEST_F(MergeEngineTest, CleanUpClearsTheFirstOccurrencesCellForEveryOccurrence) {
   // One field placed twice with labels in two tables, without data: each
   // occurrence clears the first occurrence's cell, so the second stays.
-  std::string body =
-      Tbl({{T("L1: ") + F("Gone", kOO)}}) + P("") + Tbl({{T("L2: ") + F("Gone", kOO)}}) + P("");
+  std::string body = Table({{TextRun("L1: ") + MergeField("Gone", kOO)}}) + Para("") +
+                     Table({{TextRun("L2: ") + MergeField("Gone", kOO)}}) + Para("");
   EXPECT_THAT(RunWith("<Orders><Order><A>1</A></Order></Orders>", body), IsEmpty());
   EXPECT_THAT(SavedTexts(), ElementsAre("\n\nL2: " + Shown("Gone", kOO) + "\n"));
 }
@@ -118,7 +124,8 @@ TEST_F(MergeEngineTest, CleanUpClearsTheFirstOccurrencesCellForEveryOccurrence) 
 TEST_F(MergeEngineTest, FillFailureSkipsTheNodesRestButNotItsSiblings) {
   env_.plan().FailWhen("Range.SetText", [](std::string_view text) { return text == "12"; });
   std::string body =
-      P(F("Price", kOO) + T(" ") + F("currency", kOO + "/Price") + T(" ") + F("Qty", kOO));
+      Para(MergeField("Price", kOO) + TextRun(" ") + MergeField("currency", kOO + "/Price") +
+           TextRun(" ") + MergeField("Qty", kOO));
   EXPECT_THAT(RunWith("<Orders><Order><Price currency=\"EUR\">12</Price><Qty>3</Qty></Order>"
                       "</Orders>",
                       body),
@@ -130,7 +137,7 @@ TEST_F(MergeEngineTest, FillFailureSkipsTheNodesRestButNotItsSiblings) {
 TEST_F(MergeEngineTest, TableGrowthFailureKeepsTheRowsAdded) {
   env_.plan().FailAt("Rows.Add", 2, kInjectedError, "Injected failure", 0);
   EXPECT_THAT(RunWith("<Orders><Order><Name>a</Name><Name>b</Name><Name>c</Name></Order></Orders>",
-                      Tbl({{F("Name", kOO)}}) + P("")),
+                      Table({{MergeField("Name", kOO)}}) + Para("")),
               ElementsAre(TrappedIn("InsertInTable", kInjectedError),
                           TrappedIn("InsertInTable", kInjectedError)));
   EXPECT_THAT(SavedTexts(), ElementsAre("a\nb\n"));
@@ -139,15 +146,16 @@ TEST_F(MergeEngineTest, TableGrowthFailureKeepsTheRowsAdded) {
 TEST_F(MergeEngineTest, CellFieldFailureLetsTheTableGrowthGoOn) {
   // The new field of row 2 is in place and tagged when inserting the label fails.
   env_.plan().FailAt("Selection.InsertBefore", 1);
-  EXPECT_THAT(RunWith("<Orders><Order><Qty>1</Qty><Qty>2</Qty><Qty>3</Qty></Order></Orders>",
-                      Tbl({{T("Qty: ") + F("Qty", kOO) + T(" pcs")}}) + P("")),
-              ElementsAre(TrappedIn("CellField", kInjectedError)));
+  EXPECT_THAT(
+      RunWith("<Orders><Order><Qty>1</Qty><Qty>2</Qty><Qty>3</Qty></Order></Orders>",
+              Table({{TextRun("Qty: ") + MergeField("Qty", kOO) + TextRun(" pcs")}}) + Para("")),
+      ElementsAre(TrappedIn("CellField", kInjectedError)));
   EXPECT_THAT(SavedTexts(), ElementsAre("Qty: 1 pcs\n2\nQty: 3 pcs\n"));
 }
 
 TEST_F(MergeEngineTest, RunFailureWhileSavingEndsTheRun) {
   env_.plan().FailAt("Document.SaveAs", 1, 5010, "cannot write");
-  EXPECT_THAT(RunWith(kTwoRecords, P(F("A", kOO))),
+  EXPECT_THAT(RunWith(kTwoRecords, Para(MergeField("A", kOO))),
               ElementsAre("Error in ExecuteMergeXML;5010;cannot write"));
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 1);
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 0);
@@ -155,7 +163,7 @@ TEST_F(MergeEngineTest, RunFailureWhileSavingEndsTheRun) {
 
 TEST_F(MergeEngineTest, QuitFailureIsTheRunsError) {
   env_.plan().FailAt("Application.Quit", 1, 5021, "already quit");
-  EXPECT_THAT(RunWith(kTwoRecords, P(F("A", kOO))),
+  EXPECT_THAT(RunWith(kTwoRecords, Para(MergeField("A", kOO))),
               ElementsAre("Error in ExecuteMergeXML;5021;already quit"));
   EXPECT_THAT(SavedTexts(), ElementsAre("1", "3"));
 }

@@ -10,18 +10,6 @@ namespace corvane::test {
 
 namespace fs = std::filesystem;
 
-std::string F(const std::string& name, const std::string& path) {
-  return ComplexField(" MERGEFIELD " + name + " &lt;" + path + "&gt; ", name);
-}
-
-std::string F(const std::string& name) { return ComplexField(" MERGEFIELD " + name + " ", name); }
-
-std::string T(const std::string& text) { return TextRun(text); }
-
-std::string P(const std::string& runs) { return Para(runs); }
-
-std::string Tbl(const std::vector<std::vector<std::string>>& rows) { return Table(rows); }
-
 std::string Shown(const std::string& name, const std::string& path) {
   return "{MERGEFIELD " + name + " <" + path + ">}";
 }

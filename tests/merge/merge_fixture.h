@@ -19,15 +19,6 @@
 
 namespace corvane::test {
 
-// Template snippets: a merge field as the word processor reports its code
-// (" MERGEFIELD Name <Path> ", or " MERGEFIELD Name " without a path), plain text,
-// a paragraph of runs and a table of cells.
-std::string F(const std::string& name, const std::string& path);
-std::string F(const std::string& name);
-std::string T(const std::string& text);
-std::string P(const std::string& runs);
-std::string Tbl(const std::vector<std::vector<std::string>>& rows);
-
 // A merge field as the reader shows one that was left in a document.
 std::string Shown(const std::string& name, const std::string& path);
 

@@ -37,7 +37,7 @@ using MergeRunTest = MergeFixture;
 
 TEST_F(MergeRunTest, SavedNamesBesideTheTemplate) {
   std::string data = WriteData(kTwoRecords);
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   EXPECT_THAT(Run(data, model), IsEmpty());
   EXPECT_THAT(SavedTexts("Out"), ElementsAre("1", "2"));
   EXPECT_FALSE(fs::exists(dir_ + "/Out3.doc"));
@@ -57,7 +57,7 @@ TEST_F(MergeRunTest, SavedNamesBesideTheTemplate) {
 }
 
 TEST_F(MergeRunTest, TemplatePathWithoutFolderSavesInTheWorkingFolder) {
-  WriteModel(P(F("A", "Orders/Order")), "letter.dotx");
+  WriteModel(Para(MergeField("A", "Orders/Order")), "letter.dotx");
   std::string data = WriteData(kTwoRecords);
   fs::path before = fs::current_path();
   fs::current_path(dir_);
@@ -70,7 +70,7 @@ TEST_F(MergeRunTest, TemplatePathWithoutFolderSavesInTheWorkingFolder) {
 
 TEST_F(MergeRunTest, WithoutSaveAutoEverythingStaysOpenAndVisible) {
   merge_.saveAuto(false);
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   EXPECT_THAT(Run(WriteData(kTwoRecords), model), IsEmpty());
   EXPECT_THAT(env_.plan().Details("Application.SetVisible"), ElementsAre("true"));
   EXPECT_THAT(env_.plan().Details("Documents.Add"),
@@ -82,8 +82,9 @@ TEST_F(MergeRunTest, WithoutSaveAutoEverythingStaysOpenAndVisible) {
 }
 
 TEST_F(MergeRunTest, RootWithoutElementChildren) {
-  EXPECT_THAT(RunWith("<Orders>only text<!-- and a comment --></Orders>", P(F("Orders"))),
-              IsEmpty());
+  EXPECT_THAT(
+      RunWith("<Orders>only text<!-- and a comment --></Orders>", Para(MergeField("Orders"))),
+      IsEmpty());
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 0);
   EXPECT_EQ(env_.plan().Calls("Application.Quit"), 1);
 }
@@ -109,7 +110,7 @@ TEST_F(MergeRunTest, MissingTemplateIsReportedAndEndsTheRun) {
 }
 
 TEST_F(MergeRunTest, MissingDataFileSaysWhy) {
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   EXPECT_THAT(Run(dir_ + "/absent.xml", model),
               ElementsAre(TrappedInSaying("ExecuteMergeXML", kErrObjectNotSet, "absent.xml")));
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 0);
@@ -119,7 +120,7 @@ TEST_F(MergeRunTest, MissingDataFileSaysWhy) {
 }
 
 TEST_F(MergeRunTest, MalformedDataFileSaysWhereAndWhy) {
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   std::string data = WriteData("<Orders>\n<Order><A>1</B></Order>\n</Orders>", "broken.xml");
   std::vector<std::string> events = Run(data, model);
   ASSERT_THAT(events,
@@ -138,7 +139,7 @@ TEST_F(MergeRunTest, DeepDataLoadsUpToTheLimitAndFailsBeyondIt) {
   };
   std::string path = "Orders/Order";
   for (int i = 0; i < 253; ++i) path += "/n";
-  std::string model = WriteModel(P(F("n", path)));
+  std::string model = WriteModel(Para(MergeField("n", path)));
   EXPECT_THAT(Run(WriteData(nested(256)), model), IsEmpty());
   EXPECT_THAT(SavedTexts(), ElementsAre("deep"));
   EXPECT_THAT(Run(WriteData(nested(100000)), model),
@@ -147,7 +148,7 @@ TEST_F(MergeRunTest, DeepDataLoadsUpToTheLimitAndFailsBeyondIt) {
 
 TEST_F(MergeRunTest, NoXmlParserEndsTheRunBeforeTheWordProcessor) {
   env_.plan().FailAt("Env.CreateXmlDocument", 1, 429, "cannot create object");
-  EXPECT_THAT(RunWith(kTwoRecords, P(F("A", "Orders/Order"))),
+  EXPECT_THAT(RunWith(kTwoRecords, Para(MergeField("A", "Orders/Order"))),
               ElementsAre("Error in ExecuteMergeXML;429;cannot create object"));
   EXPECT_EQ(env_.plan().Calls("Env.GetActiveApplication"), 0);
 }
@@ -155,7 +156,7 @@ TEST_F(MergeRunTest, NoXmlParserEndsTheRunBeforeTheWordProcessor) {
 TEST_F(MergeRunTest, NoWordProcessor) {
   env_.plan().FailAt("Env.CreateApplication", 1, 429, "cannot create object", 0);
   std::string data = WriteData(kTwoRecords);
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   // Saving automatically: reported rather than silent, then the normal end.
   EXPECT_THAT(Run(data, model), ElementsAre(TrappedIn("ExecuteMergeXML", 429)));
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 0);
@@ -166,7 +167,8 @@ TEST_F(MergeRunTest, NoWordProcessor) {
 }
 
 TEST_F(MergeRunTest, FieldCodeWithoutLeadingBlank) {
-  std::string body = P(F("A", "Orders/Order")) + P(ComplexField("MERGEFIELD Price", "Price"));
+  std::string body =
+      Para(MergeField("A", "Orders/Order")) + Para(ComplexField("MERGEFIELD Price", "Price"));
   EXPECT_THAT(RunWith(kTwoRecords, body), ElementsAre(TrappedIn("GetAllMergeFields", kErrSubscript),
                                                       TrappedIn("CleanDoc", kErrSubscript),
                                                       TrappedIn("ExecuteMergeXML", kErrSubscript)));
@@ -180,7 +182,8 @@ TEST_F(MergeRunTest, FieldCodeWithoutLeadingBlank) {
 TEST_F(MergeRunTest, CancelFromAHandlerDuringRecordOneOfThree) {
   merge_.SubscribeExecutionError([this](const std::string&) { merge_.CancelMerge(); });
   env_.plan().FailWhen("Range.SetText", [](std::string_view text) { return text == "1"; });
-  std::string body = P(T("A=") + F("A", "Orders/Order")) + P(T("B=") + F("B", "Orders/Order"));
+  std::string body = Para(TextRun("A=") + MergeField("A", "Orders/Order")) +
+                     Para(TextRun("B=") + MergeField("B", "Orders/Order"));
   EXPECT_THAT(RunWith("<Orders><Order><A>1</A><B>x</B></Order><Order><A>2</A></Order>"
                       "<Order><A>3</A></Order></Orders>",
                       body),
@@ -203,7 +206,9 @@ TEST_F(MergeRunTest, CancelFromAHandlerDuringRecordOneOfThree) {
 
 TEST_F(MergeRunTest, CancelBeforeTheRootFieldsLeavesTheDocumentOpen) {
   env_.plan().OnCall("Documents.Add", 1, [this] { merge_.CancelMerge(); });
-  EXPECT_THAT(RunWith(kTwoRecords, P(F("Orders")) + P(F("A", "Orders/Order"))), IsEmpty());
+  EXPECT_THAT(
+      RunWith(kTwoRecords, Para(MergeField("Orders")) + Para(MergeField("A", "Orders/Order"))),
+      IsEmpty());
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 1);
   EXPECT_EQ(env_.plan().Calls("Document.SaveAs"), 0);
   EXPECT_EQ(env_.plan().Calls("Document.Close"), 0);
@@ -215,7 +220,8 @@ TEST_F(MergeRunTest, RunsOfACancelledObjectFillOnlyRootFields) {
       WriteData("<Orders>Head<Order><A>1</A></Order><Order><A>2</A></Order></Orders>");
   // A root field is named by its name alone: the path plays no part here, and
   // without the walk and the clean-up nothing removes it.
-  std::string model = WriteModel(P(F("Orders", "any/path") + T(":") + F("A", "Orders/Order")));
+  std::string model = WriteModel(
+      Para(MergeField("Orders", "any/path") + TextRun(":") + MergeField("A", "Orders/Order")));
   EXPECT_THAT(Run(data, model), IsEmpty());
   EXPECT_THAT(SavedTexts(), ElementsAre("Head:" + Shown("A", "Orders/Order"),
                                         "Head:" + Shown("A", "Orders/Order")));
@@ -223,7 +229,8 @@ TEST_F(MergeRunTest, RunsOfACancelledObjectFillOnlyRootFields) {
 
   // Trapped errors raise no event any more: this code fails the inventory and
   // then ends the run at the root-field step, silently.
-  model = WriteModel(P(F("Orders")) + P(ComplexField("MERGEFIELD Bad", "Bad")), "bad.dotx");
+  model = WriteModel(Para(MergeField("Orders")) + Para(ComplexField("MERGEFIELD Bad", "Bad")),
+                     "bad.dotx");
   EXPECT_THAT(Run(data, model), IsEmpty());
   EXPECT_EQ(env_.plan().Calls("Documents.Add"), 3);
   EXPECT_EQ(env_.plan().Calls("Document.SaveAs"), 2);
@@ -237,7 +244,7 @@ TEST_F(MergeRunTest, HandlersMayChangePropertiesAndFailWithoutHarm) {
   });
   merge_.SubscribeExecutionError([&](const std::string&) { ++later_calls; });
   env_.plan().FailAt("Range.SetText", 1);
-  EXPECT_THAT(RunWith(kTwoRecords, P(F("A", "Orders/Order"))),
+  EXPECT_THAT(RunWith(kTwoRecords, Para(MergeField("A", "Orders/Order"))),
               ElementsAre(TrappedIn("MergeXML", kInjectedError)));
   EXPECT_EQ(later_calls, 1);
   // The name is read when each document is saved, after the event.
@@ -253,7 +260,7 @@ TEST_F(MergeRunTest, UnsubscribedHandlersAreNotCalled) {
   victim = merge_.SubscribeExecutionError([&](const std::string&) { ++calls; });
   merge_.UnsubscribeExecutionError(victim + 100);  // unknown: nothing happens
   env_.plan().FailAt("Range.SetText", 1, kInjectedError, "Injected failure", 2);
-  RunWith(kTwoRecords, P(F("A", "Orders/Order")));
+  RunWith(kTwoRecords, Para(MergeField("A", "Orders/Order")));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(events_.size(), 2u);
 }
@@ -291,7 +298,7 @@ TEST_F(MergeRunTest, RecordDoneAndDocumentSavedFollowTheRun) {
 
 TEST_F(MergeRunTest, AHandlerCannotStartASecondRunOnTheSameObject) {
   std::string data = WriteData(kTwoRecords);
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   bool nested = false;
   merge_.SubscribeExecutionError([&](const std::string&) {
     if (nested) return;

@@ -99,10 +99,11 @@ TEST_F(RecordRangeTest, EachRecordComesOutAsTheFullRunMakesIt) {
       "<Order><C>dan</C><N>4</N><N>5</N><Line>d<Q>4</Q></Line></Order>"
       "<Order><C>eve</C><Line>e<Q>5</Q></Line><Line>f<Q>6</Q></Line><Line>g<Q>7</Q></Line>"
       "</Order></Orders>");
-  std::string model =
-      WriteModel(P(F("Orders") + T(": ") + F("C", "Orders/Order") + F("Gone", "Orders/Order")) +
-                 Tbl({{F("Line", "Orders/Order"), F("Q", "Orders/Order/Line")}}) + P("") +
-                 Tbl({{T("notes")}, {F("N", "Orders/Order")}}) + P(""));
+  std::string model = WriteModel(
+      Para(MergeField("Orders") + TextRun(": ") + MergeField("C", "Orders/Order") +
+           MergeField("Gone", "Orders/Order")) +
+      Table({{MergeField("Line", "Orders/Order"), MergeField("Q", "Orders/Order/Line")}}) +
+      Para("") + Table({{TextRun("notes")}, {MergeField("N", "Orders/Order")}}) + Para(""));
   auto [full, tagged] = RunFull(data, model);
   ASSERT_EQ(full.size(), 5u);
   std::set<int32_t> with_events;
@@ -135,7 +136,7 @@ TEST_F(RecordRangeTest, TheSixteenBitCountEndsARangeWhereItEndsTheFullRun) {
   std::string records;
   for (int i = 1; i <= 32770; ++i) records += "<a><b>" + std::to_string(i) + "</b></a>";
   std::string data = WriteData("<r>" + records + "</r>");
-  std::string model = WriteModel(P(F("b", "r/a")));
+  std::string model = WriteModel(Para(MergeField("b", "r/a")));
 
   struct Case {
     int64_t first, last;
@@ -175,7 +176,8 @@ TEST_F(RecordRangeTest, ACancelInTheInventoryEndsARangeAfterTheFirstRecordWithou
   std::string data = WriteData(
       "<Orders><Order><A>1</A><B>1</B></Order><Order><A>2</A><B>2</B></Order>"
       "<Order><A>3</A><B>3</B></Order></Orders>");
-  std::string model = WriteModel(Tbl({{F("A", "Orders/Order") + F("B", "Orders/Order")}}) + P(""));
+  std::string model = WriteModel(
+      Table({{MergeField("A", "Orders/Order") + MergeField("B", "Orders/Order")}}) + Para(""));
   const std::string message = resources::LoadMessage(resources::kMsgSharedCell);
   auto [full, tagged] = RunFull(data, model);
   // The full run saves its first record as it stood and stops at the next.
@@ -199,7 +201,7 @@ TEST_F(RecordRangeTest, ACancelInTheInventoryEndsARangeAfterTheFirstRecordWithou
 TEST_F(RecordRangeTest, HowARunEndedTellsWhetherTheRestCanBeMergedApart) {
   std::string data = WriteData("<Orders><Order><A>1</A></Order><Order><A>2</A></Order></Orders>");
   std::string bad = WriteData("<Orders><Order></Orders>", "bad.xml");
-  std::string model = WriteModel(P(F("A", "Orders/Order")));
+  std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   struct Case {
     const char* name;
     std::string data, model;
@@ -226,7 +228,7 @@ TEST_F(RecordRangeTest, HowARunEndedTellsWhetherTheRestCanBeMergedApart) {
 // A worker's document for record n bears the name the full run's has, which
 // error descriptions quote.
 TEST_F(RecordRangeTest, DocumentsAreNumberedAsInTheFullRun) {
-  std::string model = WriteModel(P(T("x")));
+  std::string model = WriteModel(Para(TextRun("x")));
   Ref<word::Application> app = word::NewApplication();
   auto closed_name = [&](Ref<word::Document> doc) {
     doc->Close();

@@ -24,7 +24,6 @@ using ::testing::IsEmpty;
 const char kThreeRecords[] =
     "<Orders><Order><A>1</A></Order><Order><A>2</A></Order><Order><A>3</A></Order></Orders>";
 
-
 class SaveGuardTest : public MergeFixture {
  protected:
   SaveGuardTest() { env_.SetFiles(&files_); }
@@ -43,7 +42,7 @@ TEST_F(SaveGuardTest, TheDataFileIsNeverSavedOver) {
   fs::create_directory(dir_ + "/sub");
   WriteData(kThreeRecords, "Out1.doc");
   const std::string data = dir_ + "/sub/../Out1.doc";
-  const std::string model = WriteModel(P(F("A", "Orders/Order")));
+  const std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   EXPECT_THAT(Run(data, model), ElementsAre(Refused(dir_ + "/Out1.doc", "data file", data)));
   EXPECT_EQ(ReadFile(dir_ + "/Out1.doc"), kThreeRecords);
   // The run ends as at any failed save: nothing after it.
@@ -56,7 +55,7 @@ TEST_F(SaveGuardTest, TheTemplateIsNeverSavedOver) {
   // The template is T1.doc and the documents are T1.doc, T2.doc, ...: record 2
   // would be made from record 1's document.
   const std::string data = WriteData(kThreeRecords);
-  const std::string model = WriteModel(P(F("A", "Orders/Order")), "T1.doc");
+  const std::string model = WriteModel(Para(MergeField("A", "Orders/Order")), "T1.doc");
   const std::string before = ReadFile(model);
   merge_.OutputFileName("T");
   EXPECT_THAT(Run(data, model), ElementsAre(Refused(model, "template", model)));
@@ -66,7 +65,7 @@ TEST_F(SaveGuardTest, TheTemplateIsNeverSavedOver) {
 
 TEST_F(SaveGuardTest, LinksToTheInputsAreCaught) {
   const std::string data = WriteData(kThreeRecords);
-  const std::string model = WriteModel(P(F("A", "Orders/Order")));
+  const std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   const std::string template_bytes = ReadFile(model);
   struct Case {
     const char* name;
@@ -116,7 +115,7 @@ TEST_F(SaveGuardTest, LinksToTheInputsAreCaught) {
 
 TEST_F(SaveGuardTest, ADiskThatFillsUpEndsTheRunAndLeavesTheFileAsItWas) {
   const std::string data = WriteData(kThreeRecords);
-  const std::string model = WriteModel(P(F("A", "Orders/Order")));
+  const std::string model = WriteModel(Para(MergeField("A", "Orders/Order")));
   struct Fault {
     const char* operation;
     int nth;  // of that operation in the run

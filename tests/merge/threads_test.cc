@@ -58,9 +58,10 @@ class ThreadsTest : public ::testing::Test {
  protected:
   ThreadsTest() : dir_(MakeTempDir("threads")) {
     WriteTemplate(dir_ + "/model.dotx",
-                  P(T("Dear ") + F("Name", kOrder) + T(", order ") + F("id", kOrder)) +
-                      Tbl({{F("Line", kOrder), F("Qty", kLine)}}) + P(F("Note", kOrder)) +
-                      P(F("Orders")));
+                  Para(TextRun("Dear ") + MergeField("Name", kOrder) + TextRun(", order ") +
+                       MergeField("id", kOrder)) +
+                      Table({{MergeField("Line", kOrder), MergeField("Qty", kLine)}}) +
+                      Para(MergeField("Note", kOrder)) + Para(MergeField("Orders")));
     for (int k = 0; k < kMerges; ++k) {
       std::ofstream(DataPath(k), std::ios::binary) << Data(k);
     }

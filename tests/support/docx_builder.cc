@@ -124,6 +124,14 @@ std::string SimpleField(const std::string& code, const std::string& display) {
          display + "\xC2\xBB</w:t></w:r></w:fldSimple>";
 }
 
+std::string MergeField(const std::string& name, const std::string& path) {
+  return ComplexField(" MERGEFIELD " + name + " &lt;" + path + "&gt; ", name);
+}
+
+std::string MergeField(const std::string& name) {
+  return ComplexField(" MERGEFIELD " + name + " ", name);
+}
+
 std::string Table(const std::vector<std::vector<std::string>>& rows) {
   size_t columns = 0;
   for (const auto& row : rows) columns = std::max(columns, row.size());

@@ -39,13 +39,17 @@ std::string DocumentXml(const std::string& body);
 void WriteTemplate(const std::string& path, const std::string& body,
                    const TemplateOptions& options = {});
 
-// Snippets: a paragraph of plain text, a complex MERGEFIELD with `code` and result
-// «display», a simple field, and a table from rows of cell contents (each cell's
-// content is inserted inside one paragraph).
+// Snippets: a paragraph of runs, a run of plain text, a complex field with `code`
+// and result «display», a simple field, a merge field as the word processor reports
+// its code (" MERGEFIELD Name <Path> ", or " MERGEFIELD Name " without a path),
+// and a table from rows of cell contents (each cell's content is inserted inside
+// one paragraph).
 std::string Para(const std::string& runs);
 std::string TextRun(const std::string& text);
 std::string ComplexField(const std::string& code, const std::string& display);
 std::string SimpleField(const std::string& code, const std::string& display);
+std::string MergeField(const std::string& name, const std::string& path);
+std::string MergeField(const std::string& name);
 std::string Table(const std::vector<std::vector<std::string>>& rows);
 
 // A fresh empty folder under the test temp dir, removed by nobody (ctest's tmp).
