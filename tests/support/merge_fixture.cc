@@ -1,4 +1,4 @@
-#include "tests/merge/merge_fixture.h"
+#include "tests/support/merge_fixture.h"
 
 #include <filesystem>
 #include <fstream>

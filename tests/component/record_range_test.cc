@@ -16,7 +16,7 @@
 #include "platform/automation/error.h"
 #include "platform/word/word.h"
 #include "resources/messages.h"
-#include "tests/merge/merge_fixture.h"
+#include "tests/support/merge_fixture.h"
 
 namespace corvane::test {
 namespace {

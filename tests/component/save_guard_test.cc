@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/merge/merge_fixture.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/merge_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace corvane::test {

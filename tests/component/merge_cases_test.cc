@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/word/word_errors.h"
-#include "tests/merge/merge_fixture.h"
+#include "tests/support/merge_fixture.h"
 
 namespace corvane::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation/error.h"
-#include "tests/merge/merge_fixture.h"
+#include "tests/support/merge_fixture.h"
 
 namespace corvane::test {
 namespace {

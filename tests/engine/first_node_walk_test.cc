@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/automation/error.h"
-#include "tests/merge/merge_fixture.h"
+#include "tests/support/merge_fixture.h"
 
 namespace corvane::test {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "component/merge_word_xml_env.h"
 #include "corvane/merge_word_xml.h"
-#include "tests/merge/merge_fixture.h"
 #include "tests/support/docx_builder.h"
 #include "tests/support/faulty_word.h"
+#include "tests/support/merge_fixture.h"
 
 namespace corvane::test {
 namespace {

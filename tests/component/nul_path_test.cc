@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/automation/surface_fixture.h"
+#include "tests/component/surface_fixture.h"
 #include "tests/support/docx_builder.h"
 
 namespace corvane::automation::test {

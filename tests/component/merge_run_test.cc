@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/automation/error.h"
-#include "tests/merge/merge_fixture.h"
+#include "tests/support/merge_fixture.h"
 
 namespace corvane::test {
 namespace {

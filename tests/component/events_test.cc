@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/automation/surface_fixture.h"
+#include "tests/component/surface_fixture.h"
 
 namespace corvane::automation::test {
 namespace {

@@ -1,7 +1,7 @@
 // A MergeWordXML object made through the library's own class factory, for the
 // tests of the automation surface, and the few helpers they share.
-#ifndef CORVANE_TESTS_AUTOMATION_SURFACE_FIXTURE_H_
-#define CORVANE_TESTS_AUTOMATION_SURFACE_FIXTURE_H_
+#ifndef CORVANE_TESTS_COMPONENT_SURFACE_FIXTURE_H_
+#define CORVANE_TESTS_COMPONENT_SURFACE_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -125,4 +125,4 @@ class SurfaceTest : public testing::Test {
 
 }  // namespace corvane::automation::test
 
-#endif  // CORVANE_TESTS_AUTOMATION_SURFACE_FIXTURE_H_
+#endif  // CORVANE_TESTS_COMPONENT_SURFACE_FIXTURE_H_

@@ -2,8 +2,8 @@
 // there, a MergeWordXML on a fault-injecting Env with a private word processor,
 // the events it raised, and the documents it saved or left open, read back as
 // text by the reader of saved documents (tests/support/docx_reader.h).
-#ifndef CORVANE_TESTS_MERGE_MERGE_FIXTURE_H_
-#define CORVANE_TESTS_MERGE_MERGE_FIXTURE_H_
+#ifndef CORVANE_TESTS_SUPPORT_MERGE_FIXTURE_H_
+#define CORVANE_TESTS_SUPPORT_MERGE_FIXTURE_H_
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,4 +57,4 @@ class MergeFixture : public ::testing::Test {
 
 }  // namespace corvane::test
 
-#endif  // CORVANE_TESTS_MERGE_MERGE_FIXTURE_H_
+#endif  // CORVANE_TESTS_SUPPORT_MERGE_FIXTURE_H_
