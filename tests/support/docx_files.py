@@ -18,6 +18,12 @@ As a command (the C++ tests, through tests/support/docx_reader.h):
                                 after "=") in document order
     docx_files.py --check FILE  problems that would make Word repair the document,
                                 one a line; nothing when there are none
+    docx_files.py --outline FILE
+                                the main story's markup: a line for each block
+                                (paragraph, table, row, cell), indented by its
+                                depth; a paragraph's content in one line, each
+                                element as name(attributes)"text"{children}, local
+                                names, without rsid and xml:space attributes
     docx_files.py --package DOCUMENT [TEMPLATE]
                                 what the package tests check, one "key=value" line
                                 each (lists and texts as JSON); with TEMPLATE also
@@ -36,6 +42,7 @@ import zipfile
 from xml.sax.saxutils import escape
 
 W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space"
 W = "{%s}" % W_NS
 W14 = "{http://schemas.microsoft.com/office/word/2010/wordml}"
 MC = "{http://schemas.openxmlformats.org/markup-compatibility/2006}"
@@ -341,6 +348,42 @@ def text_of(z, show_runs=False):
     return "\n".join(out)
 
 
+# Elements outside paragraphs whose children are each shown on a line of their own.
+BLOCK_CONTAINERS = {"body", "tbl", "tr", "tc", "sdtContent", "customXml", "sdt"}
+
+
+def compact(element):
+    """An element and everything inside it, on one line."""
+    name = local(element.tag)
+    attrs = ["%s=%s" % (local(k), v) for k, v in element.attrib.items()
+             if not local(k).startswith("rsid") and k != XML_SPACE]
+    out = name
+    if attrs:
+        out += "(%s)" % ",".join(attrs)
+    if element.text:
+        out += json.dumps(element.text, ensure_ascii=False)
+    if len(element):
+        out += "{%s}" % " ".join(compact(child) for child in element)
+    return out
+
+
+def outline_of(z):
+    root = ET.fromstring(z.read(main_part_name(z)))
+    lines = []
+
+    def block(element, depth):
+        if local(element.tag) in BLOCK_CONTAINERS:
+            lines.append("  " * depth + local(element.tag))
+            for child in element:
+                block(child, depth + 1)
+        else:
+            lines.append("  " * depth + compact(element))
+
+    for child in root.find(W + "body"):
+        block(child, 0)
+    return "\n".join(lines)
+
+
 def problems_of(z):
     problems = []
     name = main_part_name(z)
@@ -541,6 +584,8 @@ def main(argv):
             if mode == "--check":
                 for problem in problems_of(z):
                     print(problem)
+            elif mode == "--outline":
+                print(outline_of(z))
             else:
                 print(text_of(z, show_runs=mode == "--runs"))
     except (OSError, KeyError, ValueError, zipfile.BadZipFile, ET.ParseError) as e:
