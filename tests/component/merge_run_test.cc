@@ -277,7 +277,7 @@ TEST_F(MergeRunTest, RecordDoneAndDocumentSavedFollowTheRun) {
   const char kThree[] =
       "<Orders><Order><A>1</A></Order><!-- c --><Order><A>2</A></Order>text"
       "<Order><A>3</A></Order></Orders>";
-  EXPECT_THAT(RunWith(kThree, P(F("A", "Orders/Order"))), IsEmpty());
+  EXPECT_THAT(RunWith(kThree, Para(MergeField("A", "Orders/Order"))), IsEmpty());
   EXPECT_THAT(seen, ElementsAre("saved " + dir_ + "/Out1.doc", "done 1 of 3",
                                 "saved " + dir_ + "/Out2.doc", "done 2 of 3",
                                 "saved " + dir_ + "/Out3.doc", "done 3 of 3"));
@@ -291,7 +291,7 @@ TEST_F(MergeRunTest, RecordDoneAndDocumentSavedFollowTheRun) {
     seen.push_back("later " + std::to_string(record));
   });
   merge_.saveAuto(false);
-  EXPECT_THAT(RunWith(kThree, P(F("A", "Orders/Order"))), IsEmpty());
+  EXPECT_THAT(RunWith(kThree, Para(MergeField("A", "Orders/Order"))), IsEmpty());
   EXPECT_THAT(seen, ElementsAre("done 1 of 3", "later 1", "done 2 of 3", "later 2",
                                 "done 3 of 3", "later 3"));
 }

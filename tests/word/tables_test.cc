@@ -20,7 +20,9 @@ class TablesTest : public WordTest {
   }
 };
 
-std::string Tbl(const std::string& rows, int grid = 1) {
+// Raw table markup for cases the shared Table() cannot write: a grid of its own,
+// nested tables, cell properties.
+std::string GridTable(const std::string& rows, int grid = 1) {
   std::string xml = "<w:tbl><w:tblGrid>";
   for (int i = 0; i < grid; ++i) xml += "<w:gridCol w:w=\"100\"/>";
   return xml + "</w:tblGrid>" + rows + "</w:tbl>";
@@ -32,12 +34,12 @@ std::string Tc(const std::string& text, const std::string& tcpr = "") {
 }
 
 TEST_F(TablesTest, ListsTopLevelTablesInDocumentOrder) {
-  std::string nested = "<w:tc>" + Tbl(Row(Tc("nested"))) + "<w:p/></w:tc>";
+  std::string nested = "<w:tc>" + GridTable(Row(Tc("nested"))) + "<w:p/></w:tc>";
   Ref<Document> doc = NewDoc(
-      Tbl(Row(Tc("one") + nested), 2) + Para("") + "<w:sdt><w:sdtPr/><w:sdtContent>" +
-      Tbl(Row(Tc("in a control"))) + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"x\">" +
-      Tbl(Row(Tc("in custom XML"))) + "</w:customXml>" + Para("") +
-      Para("<w:r><w:drawing><w:txbxContent>" + Tbl(Row(Tc("in a text box"))) +
+      GridTable(Row(Tc("one") + nested), 2) + Para("") + "<w:sdt><w:sdtPr/><w:sdtContent>" +
+      GridTable(Row(Tc("in a control"))) + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"x\">" +
+      GridTable(Row(Tc("in custom XML"))) + "</w:customXml>" + Para("") +
+      Para("<w:r><w:drawing><w:txbxContent>" + GridTable(Row(Tc("in a text box"))) +
            "<w:p/></w:txbxContent></w:drawing></w:r>"));
   EXPECT_EQ(doc->Tables()->Count(), 3);
   EXPECT_EQ(FirstCells(doc),
@@ -51,7 +53,7 @@ TEST_F(TablesTest, ListsTopLevelTablesInDocumentOrder) {
 TEST_F(TablesTest, ColumnsAreTheGridAndCellsCountPerRow) {
   // Row 1: a cell over two grid columns, then one; row 2: a vertical merge.
   Ref<Document> doc =
-      NewDoc(Tbl(Row(Tc("wide", "<w:gridSpan w:val=\"2\"/>") + Tc("c")) +
+      NewDoc(GridTable(Row(Tc("wide", "<w:gridSpan w:val=\"2\"/>") + Tc("c")) +
                      Row(Tc("v", "<w:vMerge w:val=\"restart\"/>") + Tc("x") + Tc("y")) +
                      Row(Tc("", "<w:vMerge/>") + Tc("p") + Tc("q")),
                  3) +
@@ -78,7 +80,7 @@ TEST_F(TablesTest, RowsAddCopiesTheLastRowsFormattingIntoEmptyCells) {
       "</w:tc><w:sdt><w:sdtPr><w:id w:val=\"9\"/></w:sdtPr><w:sdtContent>"
       "<w:tc><w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"4\" name=\"p\"/>"
       "</wp:inline></w:drawing></w:r></w:p></w:tc></w:sdtContent></w:sdt></w:tr>";
-  Ref<Document> doc = NewDoc(Tbl(Row(Tc("head") + Tc("h2")) + last, 2) + Para(""));
+  Ref<Document> doc = NewDoc(GridTable(Row(Tc("head") + Tc("h2")) + last, 2) + Para(""));
   Ref<Table> t = doc->Tables()->Item(1);
   Ref<Rows> rows = t->Rows();
   rows->Add();
@@ -111,7 +113,7 @@ TEST_F(TablesTest, RowsAddCopiesTheLastRowsFormattingIntoEmptyCells) {
 
 TEST_F(TablesTest, GrowingATableByThousandsOfRows) {
   Ref<Document> doc = NewDoc(
-      Tbl(Row(Tc("a") + "<w:tc>" + Para(ComplexField(" MERGEFIELD q ", "q")) + "</w:tc>"), 2) +
+      GridTable(Row(Tc("a") + "<w:tc>" + Para(ComplexField(" MERGEFIELD q ", "q")) + "</w:tc>"), 2) +
       Para(TextRun("end")));
   Ref<Table> t = doc->Tables()->Item(1);
   Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
@@ -133,7 +135,7 @@ TEST_F(TablesTest, GrowingATableByThousandsOfRows) {
 }
 
 TEST_F(TablesTest, TableObjectsOfAClosedDocumentFail) {
-  Ref<Document> doc = NewDoc(Tbl(Row(Tc("a"))) + Para(""));
+  Ref<Document> doc = NewDoc(GridTable(Row(Tc("a"))) + Para(""));
   Ref<Table> t = doc->Tables()->Item(1);
   Ref<Rows> rows = t->Rows();
   Ref<Range> cell = t->Cell(1, 1)->Range();
