@@ -162,8 +162,7 @@ AnnotateReport Annotate(const AnnotateOptions& options) {
   if (!options.in_place &&
       (output == options.template_path || SameFile(output, options.template_path))) {
     throw Error(kErrObjectNotSet, "annotate writes a copy and never over the template \"" +
-                                      options.template_path +
-                                      "\" unless it is given --in-place");
+                                      options.template_path + "\" unless it is given --in-place");
   }
 
   Ref<xml::Document> doc = xml::NewDocument(options.max_data_size);

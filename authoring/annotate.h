@@ -41,8 +41,8 @@ struct AnnotatedField {
     kUnknown,    // the data has no node of that name; left as it is
   };
   Outcome outcome = Outcome::kKept;
-  std::string code;                     // as stored in the template
-  std::string new_code;                 // kCompleted: as written now
+  std::string code;      // as stored in the template
+  std::string new_code;  // kCompleted: as written now
   std::string name;
   std::vector<std::string> candidates;  // kAmbiguous: the parent paths; kUnknown:
                                         // the nearest names in the data
@@ -77,7 +77,7 @@ AnnotateReport Annotate(const AnnotateOptions& options);
 // What Annotate makes of one code, on data already taken stock of; nothing when
 // the code is not a MERGEFIELD. `chosen_paths` as in AnnotateOptions.
 std::optional<AnnotatedField> AnnotateCode(const std::string& code, const DataInventory& data,
-                            const std::map<std::string, std::string>& chosen_paths);
+                                           const std::map<std::string, std::string>& chosen_paths);
 
 }  // namespace corvane::authoring
 

@@ -38,7 +38,7 @@ struct Invocation {
   std::string command;
   std::vector<std::string> operands;
   std::set<std::string> flags;
-  std::map<std::string, std::string> values;  // the last value of each option
+  std::map<std::string, std::string> values;                   // the last value of each option
   std::map<std::string, std::vector<std::string>> all_values;  // every value, in order
 };
 
@@ -64,7 +64,10 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"fields", {1, "TEMPLATE", {"--json"}, {}}},
       {"paths", {1, "DATA", {"--json"}, {"--max-data-size", "--csv"}}},
       {"annotate",
-       {2, "TEMPLATE DATA", {"--in-place", "--json"}, {"-o", "--output", "--path", "--max-data-size"}}},
+       {2,
+        "TEMPLATE DATA",
+        {"--in-place", "--json"},
+        {"-o", "--output", "--path", "--max-data-size"}}},
       {"register", {0, "no arguments", {}, {"--library"}}},
       {"unregister", {0, "no arguments", {}, {"--library"}}},
   };
@@ -77,8 +80,9 @@ Invocation Parse(const std::vector<std::string>& args) {
   inv.command = args[0];
   auto command_def = Commands().find(inv.command);
   if (command_def == Commands().end()) {
-    throw UsageError("'" + inv.command +
-                     "' is not a command (merge, check, fields, paths, annotate, register, unregister)");
+    throw UsageError(
+        "'" + inv.command +
+        "' is not a command (merge, check, fields, paths, annotate, register, unregister)");
   }
   bool options_end = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -124,7 +128,8 @@ void ApplyLanguage(const Invocation& inv) {
   auto lang = inv.values.find("--lang");
   if (lang == inv.values.end()) return;
   std::optional<LanguageId> id = LanguageIdFromTag(lang->second);
-  if (!id) throw UsageError("unknown language tag '" + lang->second + "' (try en-US, de-CH, fr-CH)");
+  if (!id)
+    throw UsageError("unknown language tag '" + lang->second + "' (try en-US, de-CH, fr-CH)");
   SetThreadLanguage(*id);
 }
 
@@ -227,8 +232,8 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
   }
   if (!inv.flags.count("--pdf")) {
     request.warn = !inv.flags.count("--quiet");
-  if (inv.flags.count("--strict") && !StrictCheck(request, err)) return kExitReported;
-  return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
+    if (inv.flags.count("--strict") && !StrictCheck(request, err)) return kExitReported;
+    return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
   }
   if (!request.save_auto) throw UsageError("--pdf converts saved documents: drop --no-save-auto");
   LineRecorder saved(out);
@@ -249,8 +254,8 @@ int Fields(const Invocation& inv, std::ostream& out) {
   Ref<word::Application> app = word::NewApplication();
   TemplateInventory inventory = InventoryTemplate(app, inv.operands[0]);
   app->Quit();
-  int32_t problems = inv.flags.count("--json") ? PrintFieldsJson(out, inventory)
-                                               : PrintFields(out, inventory);
+  int32_t problems =
+      inv.flags.count("--json") ? PrintFieldsJson(out, inventory) : PrintFields(out, inventory);
   return problems == 0 ? kExitOk : kExitReported;
 }
 
@@ -306,8 +311,8 @@ int AnnotateCommand(const Invocation& inv, std::ostream& out) {
     }
   }
   AnnotateReport report = Annotate(options);
-  int32_t left = inv.flags.count("--json") ? PrintAnnotateJson(out, report)
-                                           : PrintAnnotate(out, report);
+  int32_t left =
+      inv.flags.count("--json") ? PrintAnnotateJson(out, report) : PrintAnnotate(out, report);
   return left == 0 ? kExitOk : kExitReported;
 }
 

@@ -108,8 +108,7 @@ class DataWalker {
 
 }  // namespace
 
-const DataPath* DataInventory::Find(const std::string& name,
-                                    const std::string& parent_path) const {
+const DataPath* DataInventory::Find(const std::string& name, const std::string& parent_path) const {
   for (const DataPath& path : paths) {
     if (path.name == name && path.parent_path == parent_path) return &path;
   }

@@ -22,24 +22,24 @@ struct DataPath {
   std::string name;         // base name
   std::string parent_path;  // node path of the parent, "" for the root
   bool attribute = false;
-  int64_t count = 0;        // occurrences in the whole file
-  int32_t records = 0;      // records (element children of the root) holding it
-  int32_t first_record = 0; // 1-based ordinal of the first record holding it; 0 for none
-  int64_t max_run = 0;      // longest run of same-named adjacent element siblings
-  bool has_children = false;// some occurrence has element children or attributes
-  std::string sample;       // the first non-empty value a field would get
+  int64_t count = 0;          // occurrences in the whole file
+  int32_t records = 0;        // records (element children of the root) holding it
+  int32_t first_record = 0;   // 1-based ordinal of the first record holding it; 0 for none
+  int64_t max_run = 0;        // longest run of same-named adjacent element siblings
+  bool has_children = false;  // some occurrence has element children or attributes
+  std::string sample;         // the first non-empty value a field would get
   // Occurrences that hold text of their own that their fields do not show: their
   // first child is not text (a CDATA section, a comment, an element or a
   // processing instruction), so the fill gives them no value.
   int64_t hidden_text = 0;
-  std::string hidden_by;    // what the first such occurrence starts with: "a CDATA
-                            // section", "a comment", "an element", ...
+  std::string hidden_by;  // what the first such occurrence starts with: "a CDATA
+                          // section", "a comment", "an element", ...
 };
 
 struct DataInventory {
-  std::string root;          // base name of the document element
-  int32_t records = 0;       // element children of the root
-  std::string record_names;  // distinct record names, in order, "/"-separated
+  std::string root;             // base name of the document element
+  int32_t records = 0;          // element children of the root
+  std::string record_names;     // distinct record names, in order, "/"-separated
   std::vector<DataPath> paths;  // in order of first appearance (pre-order)
   // Keys the first-node walk visits, mapped to whether one of those visits had a
   // value that keeps its field (first child not an empty text node).

@@ -26,11 +26,26 @@ class JsonWriter {
   void Bool(bool value);
 
   // Key and value in one call.
-  void Member(std::string_view key, std::string_view value) { Key(key); String(value); }
-  void Member(std::string_view key, const char* value) { Key(key); String(value); }
-  void Member(std::string_view key, int64_t value) { Key(key); Int(value); }
-  void Member(std::string_view key, int32_t value) { Key(key); Int(value); }
-  void Member(std::string_view key, bool value) { Key(key); Bool(value); }
+  void Member(std::string_view key, std::string_view value) {
+    Key(key);
+    String(value);
+  }
+  void Member(std::string_view key, const char* value) {
+    Key(key);
+    String(value);
+  }
+  void Member(std::string_view key, int64_t value) {
+    Key(key);
+    Int(value);
+  }
+  void Member(std::string_view key, int32_t value) {
+    Key(key);
+    Int(value);
+  }
+  void Member(std::string_view key, bool value) {
+    Key(key);
+    Bool(value);
+  }
 
   // Ends the document with a line feed.
   void Finish() { out_ << '\n'; }

@@ -1,10 +1,10 @@
 #include "authoring/merge_check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
-
-#include <unistd.h>
 
 #include "authoring/annotate.h"
 #include "authoring/recording_env.h"
@@ -116,7 +116,6 @@ std::string WithoutPrefixes(const std::string& path) {
   return out;
 }
 
-
 std::string Written(const std::string& name, const std::string& path) {
   return path.empty() ? name : name + " <" + path + ">";
 }
@@ -135,8 +134,7 @@ std::string List(const std::vector<int32_t>& numbers) {
 
 // The elements strictly between the record and a node whose parent path is
 // `path`, plus the parent itself: the elements whose repetition the node shares.
-std::vector<const DataPath*> EnclosingElements(const DataInventory& data,
-                                               const std::string& path) {
+std::vector<const DataPath*> EnclosingElements(const DataInventory& data, const std::string& path) {
   std::vector<const DataPath*> out;
   std::vector<std::string> parts;
   size_t start = 0;
@@ -223,8 +221,8 @@ std::string CompletionNote(const DataInventory& data, const std::string& code) {
   return std::string();
 }
 
-void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
-           bool cancelled, const TemplateField& field, FieldFinding* finding) {
+void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs, bool cancelled,
+           const TemplateField& field, FieldFinding* finding) {
   const DataInventory& data = report.data;
   auto flag = [&](std::string note) {
     finding->problem = true;
@@ -310,9 +308,10 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
   const DataPath* node = data.Find(field.name, field.path);
   if (node && node->hidden_text > 0) {
     flag(field.name + ": " + std::to_string(node->hidden_text) + " of " +
-         std::to_string(node->count) + " nodes hold text that the field does not show: the "
-         "first of them starts with " + node->hidden_by +
-         ", and a field shows only text that comes first in its node");
+         std::to_string(node->count) +
+         " nodes hold text that the field does not show: the "
+         "first of them starts with " +
+         node->hidden_by + ", and a field shows only text that comes first in its node");
   }
 
   const DataPath* owner = RepeatedOwner(data, field);
@@ -352,7 +351,6 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs,
                        std::string(", but not as the template means it");
   }
 }
-
 
 }  // namespace
 
@@ -399,8 +397,10 @@ std::string NearestMatch(const DataInventory& data, const std::string& name,
     std::string written = Written(best->name, best->parent_path);
     const std::string& p = best->parent_path;
     if (path.empty()) return written + " (the field has no path in angle brackets)";
-    if (path == p + "/" + name) return written + " (the path names the node itself: write its parent's path)";
-    if (p.size() > path.size() && p.compare(p.size() - path.size() - 1, std::string::npos, "/" + path) == 0) {
+    if (path == p + "/" + name)
+      return written + " (the path names the node itself: write its parent's path)";
+    if (p.size() > path.size() &&
+        p.compare(p.size() - path.size() - 1, std::string::npos, "/" + path) == 0) {
       return written + " (the path must start at the root element, " + data.root + ")";
     }
     return written + " (the path differs)";
@@ -466,9 +466,11 @@ CheckReport CheckMerge(const CheckOptions& options) {
                                [](const TemplateField& f) { return f.shares_cell_with != 0; });
   if (report.data.records > kLastOrdinal) {
     report.general.push_back(
-        "the data has " + std::to_string(report.data.records) + " records, but a run merges at "
-        "most " + std::to_string(kLastOrdinal) + ": records " + std::to_string(kLastOrdinal + 1) +
-        " to " + std::to_string(report.data.records) +
+        "the data has " + std::to_string(report.data.records) +
+        " records, but a run merges at "
+        "most " +
+        std::to_string(kLastOrdinal) + ": records " + std::to_string(kLastOrdinal + 1) + " to " +
+        std::to_string(report.data.records) +
         " get no document (the merge stops with error 6); merge them in parts with --records");
   }
   if (cancelled) {

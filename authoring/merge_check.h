@@ -31,10 +31,10 @@ struct FieldFinding {
 };
 
 struct TableFinding {
-  int32_t table = 0;                 // 1-based position
+  int32_t table = 0;  // 1-based position
   int32_t template_rows = 0;
-  std::vector<int32_t> rows;         // rows in each document, by record
-  std::string first_row_fields;      // names of the first-row fields
+  std::vector<int32_t> rows;     // rows in each document, by record
+  std::string first_row_fields;  // names of the first-row fields
 };
 
 struct CheckReport {

@@ -254,9 +254,8 @@ int64_t RunMerge(const MergeRequest& request, std::ostream& out, std::ostream& e
     if (last > all.first) {
       const int64_t left = last - all.first;
       const int jobs = static_cast<int>(std::min<int64_t>(request.jobs, left));
-      events +=
-          MergeInParallel(request, RecordSpan{all.first + 1, last}, jobs, out, err, progress, 1,
-                          losses);
+      events += MergeInParallel(request, RecordSpan{all.first + 1, last}, jobs, out, err, progress,
+                                1, losses);
     }
   }
   progress.Clear();

@@ -207,8 +207,8 @@ PdfOutcome ConvertToPdf(const std::vector<std::string>& documents,
     const std::vector<size_t>& group = by_folder[folder];
     TempFolder profile(TempRoot() + "/corvane-office-XXXXXX");
     if (!profile.made()) {
-      failure = "cannot make a temporary folder in " + TempRoot() + ": " +
-                std::strerror(profile.error());
+      failure =
+          "cannot make a temporary folder in " + TempRoot() + ": " + std::strerror(profile.error());
       break;
     }
     // LibreOffice writes nothing into an --outdir whose real path holds a ';',
@@ -220,15 +220,12 @@ PdfOutcome ConvertToPdf(const std::vector<std::string>& documents,
                 std::strerror(errno);
       break;
     }
-    std::vector<std::string> argv{program,
-                                  "-env:UserInstallation=" + FileUrl(Absolute(profile.path())),
-                                  "--headless",
-                                  "--norestore",
-                                  "--nolockcheck",
-                                  "--convert-to",
-                                  "pdf",
-                                  "--outdir",
-                                  outdir};
+    std::vector<std::string> argv{
+        program,         "-env:UserInstallation=" + FileUrl(Absolute(profile.path())),
+        "--headless",    "--norestore",
+        "--nolockcheck", "--convert-to",
+        "pdf",           "--outdir",
+        outdir};
     for (size_t i : group) argv.push_back(Absolute(documents[i]));
     const std::string log = profile.path() + "/output.log";
     RunResult run = Run(argv, log);
@@ -239,8 +236,7 @@ PdfOutcome ConvertToPdf(const std::vector<std::string>& documents,
       break;
     }
     if (run.spawn_error != 0) {
-      failure = "cannot write PDFs: cannot run " + program + ": " +
-                std::strerror(run.spawn_error);
+      failure = "cannot write PDFs: cannot run " + program + ": " + std::strerror(run.spawn_error);
       break;
     }
     size_t missing = 0;
@@ -272,8 +268,8 @@ PdfOutcome ConvertToPdf(const std::vector<std::string>& documents,
     if (missing > 0 && failure.empty()) {
       std::string said = LastLine(log);
       failure = "cannot write PDFs: LibreOffice made no PDF of " + std::to_string(missing) +
-                " of " + std::to_string(group.size()) + " documents (the first: " +
-                first_missing + "); " + program + " " + Describe(run.status) +
+                " of " + std::to_string(group.size()) + " documents (the first: " + first_missing +
+                "); " + program + " " + Describe(run.status) +
                 (said.empty() ? std::string() : ": " + said);
     }
     if (!failure.empty()) break;

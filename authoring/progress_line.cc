@@ -6,8 +6,7 @@ namespace corvane::authoring {
 
 ProgressLine::ProgressLine(std::ostream& out, bool enabled) : out_(out), enabled_(enabled) {}
 
-std::string ProgressLine::Format(int64_t done, int64_t total, int64_t documents,
-                                 double seconds) {
+std::string ProgressLine::Format(int64_t done, int64_t total, int64_t documents, double seconds) {
   char buffer[128];
   double rate = seconds > 0 ? static_cast<double>(documents) / seconds : 0.0;
   if (total > 0) {

@@ -11,9 +11,7 @@ class RecordingDocument : public word::Document {
 
   Ref<word::MailMerge> MailMerge() override { return target_->MailMerge(); }
   Ref<word::Tables> Tables() override { return target_->Tables(); }
-  Ref<word::Range> Range(int32_t start, int32_t end) override {
-    return target_->Range(start, end);
-  }
+  Ref<word::Range> Range(int32_t start, int32_t end) override { return target_->Range(start, end); }
   void SaveAs(const std::string& file_name) override {
     observer_->DocumentSaving(file_name);
     target_->SaveAs(file_name);

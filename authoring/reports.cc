@@ -1,9 +1,9 @@
 #include "authoring/reports.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "authoring/json_writer.h"
-#include <vector>
 
 namespace corvane::authoring {
 
@@ -136,21 +136,30 @@ void WriteWhere(JsonWriter& json, const TemplateField& field) {
 
 const char* StatusName(FieldFinding::Status status) {
   switch (status) {
-    case FieldFinding::Status::kFilled: return "filled";
-    case FieldFinding::Status::kPartlyFilled: return "partly_filled";
-    case FieldFinding::Status::kRemoved: return "removed";
-    case FieldFinding::Status::kNotFilled: return "not_filled";
-    case FieldFinding::Status::kBadCode: return "bad_code";
+    case FieldFinding::Status::kFilled:
+      return "filled";
+    case FieldFinding::Status::kPartlyFilled:
+      return "partly_filled";
+    case FieldFinding::Status::kRemoved:
+      return "removed";
+    case FieldFinding::Status::kNotFilled:
+      return "not_filled";
+    case FieldFinding::Status::kBadCode:
+      return "bad_code";
   }
   return "";
 }
 
 const char* OutcomeName(AnnotatedField::Outcome outcome) {
   switch (outcome) {
-    case AnnotatedField::Outcome::kCompleted: return "completed";
-    case AnnotatedField::Outcome::kKept: return "kept";
-    case AnnotatedField::Outcome::kAmbiguous: return "ambiguous";
-    case AnnotatedField::Outcome::kUnknown: return "unknown";
+    case AnnotatedField::Outcome::kCompleted:
+      return "completed";
+    case AnnotatedField::Outcome::kKept:
+      return "kept";
+    case AnnotatedField::Outcome::kAmbiguous:
+      return "ambiguous";
+    case AnnotatedField::Outcome::kUnknown:
+      return "unknown";
   }
   return "";
 }
@@ -169,7 +178,8 @@ int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
   for (size_t i = 0; i < inventory.fields.size(); ++i) {
     const TemplateField& field = inventory.fields[i];
     std::string cell;
-    if (!field.text_before.empty() || !field.text_after.empty()) cell = Quoted(field.text_before) + " [field] " + Quoted(field.text_after);
+    if (!field.text_before.empty() || !field.text_after.empty())
+      cell = Quoted(field.text_before) + " [field] " + Quoted(field.text_after);
     rows.push_back({std::to_string(i + 1), Written(field), Where(field), cell});
   }
   PrintColumns(out, rows, "");
@@ -189,8 +199,7 @@ int32_t PrintFields(std::ostream& out, const TemplateInventory& inventory) {
 }
 
 void PrintPaths(std::ostream& out, const DataInventory& data) {
-  out << "Root element " << data.root << ": "
-      << Plural(data.records, "record", "records");
+  out << "Root element " << data.root << ": " << Plural(data.records, "record", "records");
   if (!data.record_names.empty()) out << " (" << data.record_names << ")";
   out << ", one document each.\n\n";
 
@@ -205,15 +214,16 @@ void PrintPaths(std::ostream& out, const DataInventory& data) {
     }
     bool is_root = kind == "root";
     bool record = kind == "record";
-    std::string records = is_root || record ? "" : std::to_string(path.records) + " of " +
-                                                       std::to_string(data.records);
+    std::string records =
+        is_root || record ? ""
+                          : std::to_string(path.records) + " of " + std::to_string(data.records);
     std::string repeats;
     if (!path.attribute && !record && path.max_run > 1) {
       repeats = "up to " + std::to_string(path.max_run);
     }
     std::string code = FieldCode(path.name, path.parent_path);
-    rows.push_back({code.substr(1, code.size() - 2), kind, std::to_string(path.count),
-                    records, repeats, Shorten(path.sample, 32)});
+    rows.push_back({code.substr(1, code.size() - 2), kind, std::to_string(path.count), records,
+                    repeats, Shorten(path.sample, 32)});
   }
   PrintColumns(out, rows, "");
   out << "\nA field names a node by its name and, in angle brackets, its parent's path;\n"
@@ -231,11 +241,21 @@ std::string PathLine(const std::string& path) {
   std::string out = "\"";
   for (unsigned char c : path) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\x";
@@ -322,7 +342,9 @@ int32_t PrintAnnotate(std::ostream& out, const AnnotateReport& report) {
         outcome = "ambiguous";
         std::string under;
         for (size_t i = 0; i < field.candidates.size(); ++i) {
-          under += (i == 0 ? "" : i + 1 == field.candidates.size() ? " and " : ", ") +
+          under += (i == 0                             ? ""
+                    : i + 1 == field.candidates.size() ? " and "
+                                                       : ", ") +
                    field.candidates[i];
         }
         note = field.name + " stands under " + under + "; choose one with --path " + field.name +
@@ -360,8 +382,8 @@ void PrintCheck(std::ostream& out, const CheckReport& report) {
   for (size_t i = 0; i < report.findings.size(); ++i) {
     const TemplateField& field = report.fields.fields[i];
     const FieldFinding& finding = report.findings[i];
-    out << (finding.problem ? "problem  " : "ok       ") << i + 1 << ". " << Written(field)
-        << "  [" << Where(field) << "]: " << finding.summary << '\n';
+    out << (finding.problem ? "problem  " : "ok       ") << i + 1 << ". " << Written(field) << "  ["
+        << Where(field) << "]: " << finding.summary << '\n';
     for (const std::string& note : finding.notes) out << "           " << note << '\n';
   }
   for (const TableFinding& table : report.tables) {

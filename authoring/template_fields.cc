@@ -28,8 +28,8 @@ int32_t LowerRowOf(const Ref<word::Table>& table, const Ref<word::Range>& select
 // and for a field below a table's first row, which row holds it. A failure while
 // locating (a first row with fewer cells than the grid, which the merge reports as
 // its own error) leaves what was found so far.
-void Locate(const Ref<word::Application>& app, const Ref<word::Document>& doc,
-            TemplateField* field, engine::FieldPlace* place) {
+void Locate(const Ref<word::Application>& app, const Ref<word::Document>& doc, TemplateField* field,
+            engine::FieldPlace* place) {
   try {
     engine::LocateSelection(app, doc, place);
   } catch (const Error&) {

@@ -15,15 +15,15 @@
 namespace corvane::authoring {
 
 struct TemplateField {
-  std::string code;         // the instruction text as stored
-  std::string name;         // item 2 of the code split at every blank
-  std::string path;         // between the first "<" and the first ">"
-  int32_t code_error = 0;   // what the merge raises reading the code: 9 or 6, else 0
+  std::string code;           // the instruction text as stored
+  std::string name;           // item 2 of the code split at every blank
+  std::string path;           // between the first "<" and the first ">"
+  int32_t code_error = 0;     // what the merge raises reading the code: 9 or 6, else 0
   bool leading_blank = true;  // the code starts with a blank, as the convention wants
-  int32_t table = 0;        // 1-based table position; 0 outside tables
-  int32_t row = 0;          // row of that table holding the field; 0 when not found
-  int32_t column = 0;       // first-row cell number; 0 unless in row 1
-  std::string text_before;  // the first-row cell's text around the field
+  int32_t table = 0;          // 1-based table position; 0 outside tables
+  int32_t row = 0;            // row of that table holding the field; 0 when not found
+  int32_t column = 0;         // first-row cell number; 0 unless in row 1
+  std::string text_before;    // the first-row cell's text around the field
   std::string text_after;
   int32_t shares_cell_with = 0;  // 1-based index of an earlier field in the same
                                  // first-row cell (the merge cancels); 0 when none

@@ -11,8 +11,8 @@ namespace corvane {
 // The file record `nOrdinal` (from 1) is saved to when saving automatically: the
 // template's folder (mOutilFichiers::GetFolderPath), then `sOutputFileName`, the
 // ordinal in decimal and ".doc". Never fails.
-std::string OutputDocumentName(const std::string& sModelePath,
-                               const std::string& sOutputFileName, int32_t nOrdinal);
+std::string OutputDocumentName(const std::string& sModelePath, const std::string& sOutputFileName,
+                               int32_t nOrdinal);
 
 }  // namespace corvane
 

@@ -49,7 +49,8 @@ bool HasTable(const Ref<word::Document>& doc, int16_t position) {
 
 size_t FieldIndex::KeyHash::operator()(const KeyView& k) const noexcept {
   size_t h = std::hash<std::string_view>()(k.first);
-  return h ^ (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  return h ^
+         (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
 void FieldIndex::Clear() {

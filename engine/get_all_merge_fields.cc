@@ -1,7 +1,7 @@
 // The merge-field inventory: the field table of a record's new document.
-#include "engine/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
 #include "engine/field_place.h"
+#include "engine/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/field_code.h"

@@ -1,7 +1,7 @@
 // Table growth: rows appended to the table that holds a node's template field,
 // and a fresh field for the node in the wanted row.
-#include "engine/merge_word_xml_impl.h"
 #include "engine/field_lookup.h"
+#include "engine/merge_word_xml_impl.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"

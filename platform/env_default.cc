@@ -1,5 +1,3 @@
-#include "platform/env.h"
-
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 
 #include "platform/automation/active_objects.h"
 #include "platform/automation/error.h"
+#include "platform/env.h"
 
 namespace corvane {
 

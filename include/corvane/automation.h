@@ -217,6 +217,9 @@ typedef struct EXCEPINFO {
 #define DISPID_PROPERTYPUT ((DISPID)-3)
 
 /* Interfaces, as C vtables. */
+/* Laid out by hand: clang-format takes a function-pointer member whose
+ * parameters wrap for a call and moves its parameter list to a line of its own. */
+/* clang-format off */
 #define CORVANE_IUNKNOWN_METHODS(T)                                   \
   HRESULT (*QueryInterface)(T * This, REFIID riid, void** ppvObject); \
   ULONG (*AddRef)(T * This);                                          \
@@ -336,6 +339,8 @@ struct _MergeWordXML {
   const _MergeWordXMLVtbl* lpVtbl;
 };
 
+/* clang-format on */
+
 /* DISPIDs of _MergeWordXML and of the event interface __MergeWordXML, which is
  * dispatch-only: a sink is an IDispatch whose Invoke receives
  * DISPID_ExecutionError with one argument, VT_VARIANT | VT_BYREF pointing at a
@@ -408,7 +413,7 @@ void VariantInit(VARIANTARG* pvarg);
 HRESULT VariantClear(VARIANTARG* pvarg);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* CORVANE_AUTOMATION_H_ */

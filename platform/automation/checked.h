@@ -21,8 +21,14 @@ class Int16 {
   int16_t value() const { return value_; }
   operator int16_t() const { return value_; }  // NOLINT(google-explicit-constructor)
 
-  Int16& operator+=(int64_t d) { value_ = Check(int64_t{value_} + d); return *this; }
-  Int16& operator-=(int64_t d) { value_ = Check(int64_t{value_} - d); return *this; }
+  Int16& operator+=(int64_t d) {
+    value_ = Check(int64_t{value_} + d);
+    return *this;
+  }
+  Int16& operator-=(int64_t d) {
+    value_ = Check(int64_t{value_} - d);
+    return *this;
+  }
   Int16& operator++() { return *this += 1; }
   Int16& operator--() { return *this -= 1; }
 

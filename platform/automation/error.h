@@ -18,9 +18,9 @@ inline constexpr int32_t kErrObjectNotSet = 91;
 
 // Numbers of the automation runtime that the platform and the run report, each
 // with a description of its own.
-inline constexpr int32_t kErrCannotPerform = 17;       // can't perform requested operation
-inline constexpr int32_t kErrFileNotFound = 53;        // file not found
-inline constexpr int32_t kErrCannotCreateObject = 429; // component can't create object
+inline constexpr int32_t kErrCannotPerform = 17;        // can't perform requested operation
+inline constexpr int32_t kErrFileNotFound = 53;         // file not found
+inline constexpr int32_t kErrCannotCreateObject = 429;  // component can't create object
 
 class Error : public std::exception {
  public:

@@ -68,8 +68,7 @@ std::string_view BracketPathView(std::string_view code) {
   Found gt = FindFirst(code, '>');
   if (lt.utf16_pos > 32767 || gt.utf16_pos > 32767) ThrowOverflow();
   // Both present and "<" first; byte order is position order.
-  if (lt.byte != std::string_view::npos && gt.byte != std::string_view::npos &&
-      lt.byte < gt.byte) {
+  if (lt.byte != std::string_view::npos && gt.byte != std::string_view::npos && lt.byte < gt.byte) {
     return code.substr(lt.byte + 1, gt.byte - lt.byte - 1);
   }
   return std::string_view();

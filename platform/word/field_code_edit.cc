@@ -34,10 +34,17 @@ std::string EscapeText(std::string_view text) {
   out.reserve(text.size() + 16);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -50,15 +57,32 @@ std::string EscapeAttribute(std::string_view text) {
   out.reserve(text.size() + 16);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -263,12 +287,14 @@ std::string SimpleFieldCode(pugi::xml_node simple) {
 
 // Parses `part`, which must be UTF-8 for the positions the parser gives to be
 // its bytes'. `purpose` ends the message for a part that is not.
-void ParseUtf8Part(pugi::xml_document* doc, const std::string& part,
-                   const std::string& part_name, const std::string& path, const char* purpose) {
+void ParseUtf8Part(pugi::xml_document* doc, const std::string& part, const std::string& part_name,
+                   const std::string& path, const char* purpose) {
   if (IsUtf16(part)) {
     ThrowTemplateError(kErrMalformedPart, path,
-                       "the part \"" + part_name + "\" is not UTF-8, which is the only encoding "
-                       "its fields can be " + purpose + " in");
+                       "the part \"" + part_name +
+                           "\" is not UTF-8, which is the only encoding "
+                           "its fields can be " +
+                           purpose + " in");
   }
   opc::ParsePart(doc, part, part_name, path, kPartParseFlags);
 }

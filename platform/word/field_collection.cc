@@ -99,8 +99,7 @@ size_t FieldCollection::KeyHash::operator()(const KeyParts& k) const noexcept {
   return Fnv(h, k.path);
 }
 
-bool FieldCollection::KeyEq::operator()(const KeyParts& k,
-                                        std::string_view joined) const noexcept {
+bool FieldCollection::KeyEq::operator()(const KeyParts& k, std::string_view joined) const noexcept {
   if (!k.with_path) return joined == k.name;
   return joined.size() == k.name.size() + 1 + k.path.size() &&
          joined.substr(0, k.name.size()) == k.name && joined[k.name.size()] == '\0' &&
@@ -119,7 +118,7 @@ FieldCollection::Bucket& FieldCollection::BucketFor(BucketMap& map, const KeyPar
 }
 
 const FieldCollection::Bucket* FieldCollection::FindBucket(const BucketMap& map,
-                                                          const KeyParts& k) const {
+                                                           const KeyParts& k) const {
   auto it = map.find(k);
   return it == map.end() ? nullptr : &it->second;
 }

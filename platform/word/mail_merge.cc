@@ -94,14 +94,14 @@ class FieldsImpl : public MailMergeFields {
     return MakeRef<FieldImpl>(doc_, story.AddField(anchor.extent(), name));
   }
 
-  Ref<MailMergeField> FindFirst(const std::string& name, const std::string& path,
-                                bool match_path, bool* matched) override {
+  Ref<MailMergeField> FindFirst(const std::string& name, const std::string& path, bool match_path,
+                                bool* matched) override {
     FieldRec* f = doc_->story().MergeFields().FindFirst(name, path, match_path);
     if (matched) {
       // Unreadable codes stop the scan; a code whose path alone is unreadable is
       // found by its name when no path is asked for.
-      *matched = f != nullptr &&
-                 (f->key.error == 0 || (!match_path && f->key.error == kErrOverflow));
+      *matched =
+          f != nullptr && (f->key.error == 0 || (!match_path && f->key.error == kErrOverflow));
     }
     if (f == nullptr) return nullptr;
     return MakeRef<FieldImpl>(doc_, f->shared_from_this());

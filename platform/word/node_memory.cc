@@ -53,8 +53,8 @@ class PagePool {
 
  private:
   bool Grow() {
-    void* m = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+    void* m =
+        mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return false;
     madvise(m, kRegionSize, MADV_HUGEPAGE);  // advisory: fine if refused
     char* base = static_cast<char*>(m);

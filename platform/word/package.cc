@@ -59,9 +59,9 @@ class MappedBuffer final : public pugi::xml_writer {
   void Grow(size_t capacity) {
     constexpr size_t kStep = size_t{1} << 20;
     capacity = (capacity + kStep - 1) / kStep * kStep;
-    void* p = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                           -1, 0);
+    void* p =
+        data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+              : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
@@ -455,8 +455,8 @@ std::vector<OutsideFieldCode> FieldCodesOutsideMainText(const std::string& path)
   return found;
 }
 
-bool RewriteMainPart(const std::string& path, const std::string& out_path,
-                     const MainPartEdit& edit, FileSystem* files) {
+bool RewriteMainPart(const std::string& path, const std::string& out_path, const MainPartEdit& edit,
+                     FileSystem* files) {
   ReadPackage package = ReadForEdit(path);
   const std::vector<zip::Entry>& entries = package.entries;
   const NewDocumentParts& parts = package.parts;

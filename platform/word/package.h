@@ -130,8 +130,8 @@ class TemplateCache {
 // the package, what `edit` throws, and kErrSaveFailed for the copy.
 using MainPartEdit = std::function<std::optional<std::string>(const std::string& main_part,
                                                               const std::string& part_name)>;
-bool RewriteMainPart(const std::string& path, const std::string& out_path,
-                     const MainPartEdit& edit, FileSystem* files = nullptr);
+bool RewriteMainPart(const std::string& path, const std::string& out_path, const MainPartEdit& edit,
+                     FileSystem* files = nullptr);
 
 // A field a template holds where a document's merge never looks: `story` is
 // "text box" (in the main part), "header", "footer", "footnotes", "endnotes" or

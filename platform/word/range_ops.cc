@@ -395,7 +395,7 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
         }
         s.KillField(x.field.get());
         pugi::xml_node after;  // what follows the removed field: a kept marker or the next node
-        int index = 0;  // of the run among the field's runs
+        int index = 0;         // of the run among the field's runs
         for (pugi::xml_node r = first;;) {
           pugi::xml_node next = r.next_sibling();
           bool end = r == last;

@@ -63,7 +63,7 @@ pugi::xml_node Story::NewElement(Proto kind, pugi::xml_node parent, pugi::xml_no
   }
   // No prototypes (the parse ran out of memory): the element made from its name.
   static constexpr const char* kTypes[] = {"begin", "separate", "end"};
-  const std::string* names[] = {&q_.r,       &q_.t,       &q_.rPr,     &q_.noProof,
+  const std::string* names[] = {&q_.r,         &q_.t,       &q_.rPr,     &q_.noProof,
                                 &q_.instrText, &q_.fldChar, &q_.fldChar, &q_.fldChar};
   pugi::xml_node e = next ? parent.insert_child_before(names[kind]->c_str(), next)
                           : parent.append_child(names[kind]->c_str());

@@ -119,7 +119,9 @@ pugi::xml_node StoryEditor::SplitText(pugi::xml_node t, int32_t units) {
   return second;
 }
 
-pugi::xml_node StoryEditor::Place(const Point& at) { return s_.TakePlaceholder(at.parent, at.next); }
+pugi::xml_node StoryEditor::Place(const Point& at) {
+  return s_.TakePlaceholder(at.parent, at.next);
+}
 
 void StoryEditor::Unplace(pugi::xml_node placeholder) {
   if (placeholder) s_.ReturnPlaceholder(placeholder);

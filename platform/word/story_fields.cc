@@ -1,13 +1,12 @@
 // The story's field registry: the scan that finds the fields of the main story,
 // the table from field marks to their fields, and reading and rewriting a
 // field's code.
-#include "platform/word/story.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/word/field_collection.h"
+#include "platform/word/story.h"
 #include "platform/word/story_walk.h"
 
 namespace corvane::word {
@@ -142,7 +141,8 @@ std::vector<pugi::xml_node> Story::OwnInstrTexts(const FieldRec& f) const {
     if (code && code_run.next_sibling() == f.sep.parent() &&
         names_.Classify(code) == Kind::kInstrText && names_.Classify(code_run) == Kind::kR &&
         (!before || (!before.previous_sibling() && names_.Classify(before) == Kind::kRPr)) &&
-        (!sep_first || (!sep_first.previous_sibling() && names_.Classify(sep_first) == Kind::kRPr))) {
+        (!sep_first ||
+         (!sep_first.previous_sibling() && names_.Classify(sep_first) == Kind::kRPr))) {
       instr.push_back(code);
       return instr;
     }

@@ -45,8 +45,7 @@ inline bool IsInlineWrapper(Kind k) {
 // Every inline element the walk goes into: the wrappers above, a content control
 // and its content, a simple field.
 inline bool IsInlineContainer(Kind k) {
-  return IsInlineWrapper(k) || k == Kind::kSdt || k == Kind::kSdtContent ||
-         k == Kind::kFldSimple;
+  return IsInlineWrapper(k) || k == Kind::kSdt || k == Kind::kSdtContent || k == Kind::kFldSimple;
 }
 
 // The next node after n in document order, n's own children included.

@@ -125,8 +125,9 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
   auto flush = [&] {
     if (buf.empty()) return;
     if (!run) new_run(true);
-    SetTextNode(s_.NewElement(code ? Story::kProtoInstrText : Story::kProtoT, run, pugi::xml_node()),
-                buf, code);
+    SetTextNode(
+        s_.NewElement(code ? Story::kProtoInstrText : Story::kProtoT, run, pugi::xml_node()), buf,
+        code);
     w.positions += Utf16Length(buf);
     buf.clear();
   };

@@ -98,8 +98,8 @@ class TableImpl : public Table {
       auto it = std::find(tables.begin(), tables.end(), table_.tbl());
       std::string which = it == tables.end() ? std::string("the table")
                                              : "table " + std::to_string(it - tables.begin() + 1);
-      ThrowWordError(kErrNoSuchMember, "The requested cell (row " + std::to_string(row) + ", cell " +
-                                           std::to_string(column) + ") of " + which +
+      ThrowWordError(kErrNoSuchMember, "The requested cell (row " + std::to_string(row) +
+                                           ", cell " + std::to_string(column) + ") of " + which +
                                            " does not exist");
     }
     return MakeRef<CellImpl>(table_.doc(), tc);

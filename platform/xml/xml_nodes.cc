@@ -198,12 +198,12 @@ class ChildList final : public NodeList {
   }
 
   Tree tree_;
-  Ref<Node> lead_;  // a child that is no pugixml node, or none
+  Ref<Node> lead_;           // a child that is no pugixml node, or none
   pugi::xml_node parent_;    // empty for a list of the lead alone
   size_t count_ = kUnknown;  // children that are pugixml nodes, once known
   size_t cursor_index_ = 0;
-  pugi::xml_node cursor_;            // the child last handed out, at cursor_index_
-  std::unique_ptr<RunStarts> runs_;  // built on first use
+  pugi::xml_node cursor_;                  // the child last handed out, at cursor_index_
+  std::unique_ptr<RunStarts> runs_;        // built on first use
   std::vector<pugi::xml_node> run_nodes_;  // the node at each run start
 };
 

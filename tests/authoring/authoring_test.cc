@@ -1,9 +1,9 @@
 // The data side of the authoring helpers: what `paths` counts, which nodes the
 // first-node walk meets (what the clean-up keeps), and the nearest-match hints.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "authoring/data_paths.h"
 #include "authoring/merge_check.h"
@@ -49,8 +49,7 @@ TEST(DataInventoryTest, FirstNodesFollowTheWalk) {
       "<again>y</again></b></a><a><late>z</late></a></r>");
   auto kept = [&](const std::string& name, const std::string& path) {
     auto it = data.first_nodes.find({name, path});
-    return it == data.first_nodes.end() ? std::string("unseen")
-                                        : it->second ? "kept" : "empty";
+    return it == data.first_nodes.end() ? std::string("unseen") : it->second ? "kept" : "empty";
   };
   EXPECT_EQ(kept("r", ""), "kept");
   EXPECT_EQ(kept("a", "r"), "kept");
@@ -75,13 +74,16 @@ TEST(NearestMatchTest, NamesTheNodeAFieldProbablyMeant) {
   } cases[] = {
       {"customer", "Orders/Order", "Customer <Orders/Order> (the case differs)"},
       {"Customer", "orders/order", "Customer <Orders/Order> (the case differs)"},
-      {"p:Total", "Orders/Order", "Total <Orders/Order> (fields name nodes without namespace "
-                                  "prefixes)"},
+      {"p:Total", "Orders/Order",
+       "Total <Orders/Order> (fields name nodes without namespace "
+       "prefixes)"},
       {"Customer", "", "Customer <Orders/Order> (the field has no path in angle brackets)"},
-      {"Qty", "Order/Line", "Qty <Orders/Order/Line> (the path must start at the root "
-                            "element, Orders)"},
-      {"Qty", "Orders/Order/Line/Qty", "Qty <Orders/Order/Line> (the path names the node "
-                                       "itself: write its parent's path)"},
+      {"Qty", "Order/Line",
+       "Qty <Orders/Order/Line> (the path must start at the root "
+       "element, Orders)"},
+      {"Qty", "Orders/Order/Line/Qty",
+       "Qty <Orders/Order/Line> (the path names the node "
+       "itself: write its parent's path)"},
       {"Qty", "Orders/Order", "Qty <Orders/Order/Line> (the path differs)"},
       {"Custmer", "Orders/Order", "Customer <Orders/Order> (spelling)"},
       {"Qtty", "Orders/Order/Lin", "Qty <Orders/Order/Line> (spelling)"},

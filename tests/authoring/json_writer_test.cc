@@ -18,10 +18,11 @@ TEST(JsonWriterTest, EscapesWhatJsonCannotHoldAsItStands) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"tab\tline\ncr\r", "\"tab\\tline\\ncr\\r\""},
       {std::string("nul\0bell\a", 9), "\"nul\\u0000bell\\u0007\""},
-      {"Z\xC3\xBCrich \xE2\x80\x9C\xF0\x9F\x98\x80", "\"Z\xC3\xBCrich \xE2\x80\x9C\xF0\x9F\x98\x80\""},
-      {"latin1 \xFC", "\"latin1 \\ufffd\""},                     // not UTF-8
-      {"cut \xE2\x80", "\"cut \\ufffd\\ufffd\""},                // a sequence cut short
-      {"over \xC0\xAF", "\"over \\ufffd\\ufffd\""},              // an overlong form
+      {"Z\xC3\xBCrich \xE2\x80\x9C\xF0\x9F\x98\x80",
+       "\"Z\xC3\xBCrich \xE2\x80\x9C\xF0\x9F\x98\x80\""},
+      {"latin1 \xFC", "\"latin1 \\ufffd\""},         // not UTF-8
+      {"cut \xE2\x80", "\"cut \\ufffd\\ufffd\""},    // a sequence cut short
+      {"over \xC0\xAF", "\"over \\ufffd\\ufffd\""},  // an overlong form
       {"surrogate \xED\xA0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;

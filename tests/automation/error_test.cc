@@ -25,23 +25,71 @@ TEST(Int16Test, RangeEdges) {
     void (*f)();
     int32_t number;
   } cases[] = {
-      {[] { Int16 i = 32767; (void)i; }, 0},
-      {[] { Int16 i = 32767; ++i; }, kErrOverflow},
-      {[] { Int16 i = -32768; (void)i; }, 0},
-      {[] { Int16 i = -32768; --i; }, kErrOverflow},
-      {[] { Int16 i(int64_t{32768}); (void)i; }, kErrOverflow},
-      {[] { Int16 i = 100; i += 32667; }, 0},
-      {[] { Int16 i = 100; i += 32668; }, kErrOverflow},
+      {[] {
+         Int16 i = 32767;
+         (void)i;
+       },
+       0},
+      {[] {
+         Int16 i = 32767;
+         ++i;
+       },
+       kErrOverflow},
+      {[] {
+         Int16 i = -32768;
+         (void)i;
+       },
+       0},
+      {[] {
+         Int16 i = -32768;
+         --i;
+       },
+       kErrOverflow},
+      {[] {
+         Int16 i(int64_t{32768});
+         (void)i;
+       },
+       kErrOverflow},
+      {[] {
+         Int16 i = 100;
+         i += 32667;
+       },
+       0},
+      {[] {
+         Int16 i = 100;
+         i += 32668;
+       },
+       kErrOverflow},
   };
   for (const auto& c : cases) EXPECT_EQ(NumberOf(c.f), c.number);
 }
 
 TEST(CheckedTest, ArrayAndObjectAccess) {
-  EXPECT_EQ(NumberOf([] { std::vector<int> v(2); At(v, 2); }), kErrSubscript);
-  EXPECT_EQ(NumberOf([] { std::vector<int> v(2); At(v, -1); }), kErrSubscript);
-  EXPECT_EQ(NumberOf([] { std::vector<int> v(2); At(v, 1) = 3; }), 0);
-  EXPECT_EQ(NumberOf([] { Ref<std::string> r; (void)r->size(); }), kErrObjectNotSet);
-  EXPECT_EQ(NumberOf([] { std::vector<int> v(32769); UBound16(v); }), kErrOverflow);
+  EXPECT_EQ(NumberOf([] {
+              std::vector<int> v(2);
+              At(v, 2);
+            }),
+            kErrSubscript);
+  EXPECT_EQ(NumberOf([] {
+              std::vector<int> v(2);
+              At(v, -1);
+            }),
+            kErrSubscript);
+  EXPECT_EQ(NumberOf([] {
+              std::vector<int> v(2);
+              At(v, 1) = 3;
+            }),
+            0);
+  EXPECT_EQ(NumberOf([] {
+              Ref<std::string> r;
+              (void)r->size();
+            }),
+            kErrObjectNotSet);
+  EXPECT_EQ(NumberOf([] {
+              std::vector<int> v(32769);
+              UBound16(v);
+            }),
+            kErrOverflow);
 }
 
 TEST(ErrorTest, TrappedTextAndMapping) {

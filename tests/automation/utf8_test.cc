@@ -13,8 +13,8 @@ TEST(DecodeUtf8Test, TakesShortestFormsAndRefusesTheRest) {
   struct Case {
     const char* what;
     std::string bytes;
-    size_t length;       // 0: broken
-    uint32_t code = 0;   // when not broken
+    size_t length;      // 0: broken
+    uint32_t code = 0;  // when not broken
   } cases[] = {
       {"ASCII", "A", 1, 'A'},
       {"NUL", std::string(1, '\0'), 1, 0},

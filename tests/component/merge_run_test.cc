@@ -278,22 +278,21 @@ TEST_F(MergeRunTest, RecordDoneAndDocumentSavedFollowTheRun) {
       "<Orders><Order><A>1</A></Order><!-- c --><Order><A>2</A></Order>text"
       "<Order><A>3</A></Order></Orders>";
   EXPECT_THAT(RunWith(kThree, Para(MergeField("A", "Orders/Order"))), IsEmpty());
-  EXPECT_THAT(seen, ElementsAre("saved " + dir_ + "/Out1.doc", "done 1 of 3",
-                                "saved " + dir_ + "/Out2.doc", "done 2 of 3",
-                                "saved " + dir_ + "/Out3.doc", "done 3 of 3"));
+  EXPECT_THAT(
+      seen, ElementsAre("saved " + dir_ + "/Out1.doc", "done 1 of 3", "saved " + dir_ + "/Out2.doc",
+                        "done 2 of 3", "saved " + dir_ + "/Out3.doc", "done 3 of 3"));
 
   // Without saveAuto nothing is saved, and every record is still done; a failing
   // handler does not stop the run or the handlers after it.
   seen.clear();
   merge_.UnsubscribeDocumentSaved(saved);
   merge_.SubscribeRecordDone([](int32_t, int32_t) { throw std::runtime_error("client bug"); });
-  merge_.SubscribeRecordDone([&](int32_t record, int32_t) {
-    seen.push_back("later " + std::to_string(record));
-  });
+  merge_.SubscribeRecordDone(
+      [&](int32_t record, int32_t) { seen.push_back("later " + std::to_string(record)); });
   merge_.saveAuto(false);
   EXPECT_THAT(RunWith(kThree, Para(MergeField("A", "Orders/Order"))), IsEmpty());
-  EXPECT_THAT(seen, ElementsAre("done 1 of 3", "later 1", "done 2 of 3", "later 2",
-                                "done 3 of 3", "later 3"));
+  EXPECT_THAT(seen, ElementsAre("done 1 of 3", "later 1", "done 2 of 3", "later 2", "done 3 of 3",
+                                "later 3"));
 }
 
 TEST_F(MergeRunTest, AHandlerCannotStartASecondRunOnTheSameObject) {

@@ -29,8 +29,8 @@ void WriteZip(const std::string& path, const ZipEntries& entries) {
     zip_fileinfo info{};
     info.tmz_date.tm_year = 2020;
     info.tmz_date.tm_mday = 1;
-    if (zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                            Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK ||
+    if (zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK ||
         zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size())) != ZIP_OK ||
         zipCloseFileInZip(zf) != ZIP_OK) {
       std::fprintf(stderr, "cannot write %s in %s\n", name.c_str(), path.c_str());
@@ -51,7 +51,9 @@ ZipEntries ReadZip(const std::string& path) {
       break;
     std::string bytes(info.uncompressed_size, '\0');
     if (unzOpenCurrentFile(uf) != UNZ_OK) break;
-    int n = bytes.empty() ? 0 : unzReadCurrentFile(uf, bytes.data(), static_cast<unsigned>(bytes.size()));
+    int n = bytes.empty()
+                ? 0
+                : unzReadCurrentFile(uf, bytes.data(), static_cast<unsigned>(bytes.size()));
     unzCloseCurrentFile(uf);
     if (n < 0) break;
     bytes.resize(static_cast<size_t>(n));
@@ -62,7 +64,8 @@ ZipEntries ReadZip(const std::string& path) {
 }
 
 std::string DocumentXml(const std::string& body) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document ") +
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document ") +
          kWordNamespaces + "><w:body>" + body +
          "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
 }
@@ -78,23 +81,36 @@ void WriteTemplate(const std::string& path, const std::string& body,
       "[Content_Types].xml",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/" + main + "\" ContentType=\"" + options.main_content_type + "\"/>"
-      "<Override PartName=\"/" + main_dir + "settings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
-      "</Types>");
+      "<Override PartName=\"/" +
+          main + "\" ContentType=\"" + options.main_content_type +
+          "\"/>"
+          "<Override PartName=\"/" +
+          main_dir +
+          "settings.xml\" "
+          "ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+          "</Types>");
   entries.emplace_back(
       "_rels/.rels",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"" + main + "\"/>"
-      "</Relationships>");
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"" +
+          main +
+          "\"/>"
+          "</Relationships>");
   entries.emplace_back(main, DocumentXml(body));
   entries.emplace_back(
       main_dir + "_rels/" + main_name + ".rels",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" Target=\"settings.xml\"/>"
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+      "Target=\"settings.xml\"/>"
       "</Relationships>");
   entries.emplace_back(
       main_dir + "settings.xml",
@@ -113,9 +129,13 @@ std::string TextRun(const std::string& text) {
 
 std::string ComplexField(const std::string& code, const std::string& display) {
   return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-         "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"
+         "<w:r><w:instrText xml:space=\"preserve\">" +
+         code +
+         "</w:instrText></w:r>"
          "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-         "<w:r><w:rPr><w:noProof/></w:rPr><w:t>\xC2\xAB" + display + "\xC2\xBB</w:t></w:r>"
+         "<w:r><w:rPr><w:noProof/></w:rPr><w:t>\xC2\xAB" +
+         display +
+         "\xC2\xBB</w:t></w:r>"
          "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 }
 

@@ -46,9 +46,9 @@ std::vector<std::string> ReadBack(const std::string& part) {
 struct RewriteCase {
   const char* what;
   std::string runs;
-  std::vector<std::string> seen;     // the codes the rewrite is called with
-  std::vector<std::string> after;    // what a reader finds afterwards
-  std::vector<std::string> kept;     // substrings that must survive byte for byte
+  std::vector<std::string> seen;   // the codes the rewrite is called with
+  std::vector<std::string> after;  // what a reader finds afterwards
+  std::vector<std::string> kept;   // substrings that must survive byte for byte
 };
 
 TEST(FieldCodeEditTest, RewritesOnlyTheCodes) {
@@ -118,10 +118,9 @@ TEST(FieldCodeEditTest, KeepsBlanksOfTheNewCodeAndOtherPrefixes) {
       "<x:p><x:r><x:fldChar x:fldCharType=\"begin\"/></x:r><x:r><x:instrText>MERGEFIELD "
       "&lt;a&gt;</x:instrText></x:r><x:r><x:fldChar x:fldCharType=\"end\"/></x:r></x:p>"
       "</x:document>";
-  std::string out = RewriteFieldCodes(part, "word/document.xml", "t.dotx",
-                                      [](const std::string&) -> std::optional<std::string> {
-                                        return " MERGEFIELD A <B/C> ";
-                                      });
+  std::string out = RewriteFieldCodes(
+      part, "word/document.xml", "t.dotx",
+      [](const std::string&) -> std::optional<std::string> { return " MERGEFIELD A <B/C> "; });
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(out.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
   pugi::xml_node instr = doc.select_node("//x:instrText").node();
@@ -130,8 +129,8 @@ TEST(FieldCodeEditTest, KeepsBlanksOfTheNewCodeAndOtherPrefixes) {
 }
 
 TEST(FieldCodeEditTest, RefusesWhatIsNotWellFormed) {
-  for (const std::string& bad : {std::string("<w:document><w:p></w:document>"),
-                                 std::string("\xFF\xFE<\0a\0/\0>\0", 10)}) {
+  for (const std::string& bad :
+       {std::string("<w:document><w:p></w:document>"), std::string("\xFF\xFE<\0a\0/\0>\0", 10)}) {
     try {
       RewriteFieldCodes(bad, "word/document.xml", "t.dotx",
                         [](const std::string&) { return std::nullopt; });

@@ -12,8 +12,13 @@ TEST(FieldCodeTest, BracketPath) {
     const char* code;
     const char* path;
   } cases[] = {
-      {"a<b>c", "b"}, {"<>", ""},    {"x>y<z>", ""},     {"a<b", ""},
-      {"a>b", ""},    {"<a<b>c>", "a<b"}, {" MERGEFIELD Price <Orders/Order> ", "Orders/Order"},
+      {"a<b>c", "b"},
+      {"<>", ""},
+      {"x>y<z>", ""},
+      {"a<b", ""},
+      {"a>b", ""},
+      {"<a<b>c>", "a<b"},
+      {" MERGEFIELD Price <Orders/Order> ", "Orders/Order"},
       {"\xC3\xA9<\xC3\xA9>", "\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(BracketPathOf(c.code), c.path) << c.code;

@@ -90,7 +90,8 @@ TEST_F(LimitsTest, RunningOutOfMemoryInAPartSaysSo) {
     test::ParserMemoryBudget limit(size_t{1} << 20);
     description = ErrorOf([&] { app_->Documents()->Add(path, false); }, kErrOutOfMemory);
   }
-  EXPECT_EQ(description, "Out of memory: reading the part \"word/document.xml\" of \"" + path + "\"");
+  EXPECT_EQ(description,
+            "Out of memory: reading the part \"word/document.xml\" of \"" + path + "\"");
   EXPECT_EQ(Codes(app_->Documents()->Add(path, false)).size(), 0u);
 }
 

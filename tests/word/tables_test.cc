@@ -35,12 +35,13 @@ std::string Tc(const std::string& text, const std::string& tcpr = "") {
 
 TEST_F(TablesTest, ListsTopLevelTablesInDocumentOrder) {
   std::string nested = "<w:tc>" + GridTable(Row(Tc("nested"))) + "<w:p/></w:tc>";
-  Ref<Document> doc = NewDoc(
-      GridTable(Row(Tc("one") + nested), 2) + Para("") + "<w:sdt><w:sdtPr/><w:sdtContent>" +
-      GridTable(Row(Tc("in a control"))) + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"x\">" +
-      GridTable(Row(Tc("in custom XML"))) + "</w:customXml>" + Para("") +
-      Para("<w:r><w:drawing><w:txbxContent>" + GridTable(Row(Tc("in a text box"))) +
-           "<w:p/></w:txbxContent></w:drawing></w:r>"));
+  Ref<Document> doc =
+      NewDoc(GridTable(Row(Tc("one") + nested), 2) + Para("") + "<w:sdt><w:sdtPr/><w:sdtContent>" +
+             GridTable(Row(Tc("in a control"))) + "</w:sdtContent></w:sdt>" +
+             "<w:customXml w:element=\"x\">" + GridTable(Row(Tc("in custom XML"))) +
+             "</w:customXml>" + Para("") +
+             Para("<w:r><w:drawing><w:txbxContent>" + GridTable(Row(Tc("in a text box"))) +
+                  "<w:p/></w:txbxContent></w:drawing></w:r>"));
   EXPECT_EQ(doc->Tables()->Count(), 3);
   EXPECT_EQ(FirstCells(doc),
             (std::vector<std::string>{"one\r\a", "in a control\r\a", "in custom XML\r\a"}));
@@ -54,9 +55,9 @@ TEST_F(TablesTest, ColumnsAreTheGridAndCellsCountPerRow) {
   // Row 1: a cell over two grid columns, then one; row 2: a vertical merge.
   Ref<Document> doc =
       NewDoc(GridTable(Row(Tc("wide", "<w:gridSpan w:val=\"2\"/>") + Tc("c")) +
-                     Row(Tc("v", "<w:vMerge w:val=\"restart\"/>") + Tc("x") + Tc("y")) +
-                     Row(Tc("", "<w:vMerge/>") + Tc("p") + Tc("q")),
-                 3) +
+                           Row(Tc("v", "<w:vMerge w:val=\"restart\"/>") + Tc("x") + Tc("y")) +
+                           Row(Tc("", "<w:vMerge/>") + Tc("p") + Tc("q")),
+                       3) +
              Para(""));
   Ref<Table> t = doc->Tables()->Item(1);
   EXPECT_EQ(t->Columns()->Count(), 3);
@@ -113,7 +114,8 @@ TEST_F(TablesTest, RowsAddCopiesTheLastRowsFormattingIntoEmptyCells) {
 
 TEST_F(TablesTest, GrowingATableByThousandsOfRows) {
   Ref<Document> doc = NewDoc(
-      GridTable(Row(Tc("a") + "<w:tc>" + Para(ComplexField(" MERGEFIELD q ", "q")) + "</w:tc>"), 2) +
+      GridTable(Row(Tc("a") + "<w:tc>" + Para(ComplexField(" MERGEFIELD q ", "q")) + "</w:tc>"),
+                2) +
       Para(TextRun("end")));
   Ref<Table> t = doc->Tables()->Item(1);
   Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
