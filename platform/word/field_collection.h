@@ -21,6 +21,9 @@ namespace corvane::word {
 struct FieldRec : std::enable_shared_from_this<FieldRec> {
   pugi::xml_node begin, sep, end;
   pugi::xml_node simple;
+  // A field added but not yet written (Story::AddField): the placeholder that
+  // stands where its runs go. Empty once they are written.
+  pugi::xml_node unwritten;
   std::weak_ptr<FieldRec> parent;  // the field this one is nested in
   bool in_parent_code = false;     // nested in the parent's instruction text
   bool alive = true;
@@ -40,7 +43,7 @@ struct FieldRec : std::enable_shared_from_this<FieldRec> {
   FieldRec* path_next = nullptr;
 
   bool is_simple() const { return static_cast<bool>(simple); }
-  pugi::xml_node first_mark() const { return is_simple() ? simple : begin; }
+  pugi::xml_node first_mark() const { return is_simple() ? simple : begin ? begin : unwritten; }
 };
 
 // True when the first word of `code` is MERGEFIELD in any case.

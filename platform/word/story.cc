@@ -26,7 +26,8 @@ Story::Story(const pugi::xml_document& source, const std::string& text, unsigned
 
 Story::~Story() = default;
 
-void Story::Serialize(pugi::xml_writer& out) const {
+void Story::Serialize(pugi::xml_writer& out) {
+  WriteAddedField();
   for (pugi::xml_node c = xml_.first_child(); c; c = c.next_sibling()) {
     if (c == store_ || c == spare_) continue;
     c.print(out, "", pugi::format_raw, pugi::encoding_utf8);
@@ -164,6 +165,7 @@ void Story::Remove(pugi::xml_node n) {
 }
 
 std::string Story::NewAnnotationId() {
+  WriteAddedField();
   if (next_annotation_id_ < 0) {
     // Annotations of every kind are looked at, so the id is new whatever kind
     // shares its numbering with tracked changes.
@@ -183,6 +185,7 @@ std::string Story::NewAnnotationId() {
 }
 
 void Story::DropOrphanCommentRanges(const std::vector<std::string>& ids) {
+  WriteAddedField();
   if (ids.empty() || !body_) return;
   std::vector<std::string> orphans = ids;
   std::vector<pugi::xml_node> markers;
@@ -230,12 +233,15 @@ bool Story::DocOrderLess(pugi::xml_node a, pugi::xml_node b) const {
 }
 
 const PositionIndex& Story::Positions() {
+  WriteAddedField();
   if (!positions_.IsCurrent(generation_)) positions_.Build(names_, body_, generation_);
   return positions_;
 }
 
 const std::vector<pugi::xml_node>& Story::Tables() {
+  // The tables a placeholder stands in are the same tables once it is the runs.
   if (tables_scanned_) return tables_;
+  WriteAddedField();
   tables_scanned_ = true;
   tables_.clear();
   // Top level only: look through block wrappers, never into tables.

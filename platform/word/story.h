@@ -85,7 +85,7 @@ class Story {
   uint64_t generation() const { return generation_; }
 
   // The main part as it is saved: declaration and root, compact.
-  void Serialize(pugi::xml_writer& out) const;
+  void Serialize(pugi::xml_writer& out);
 
   // Fields of the main story, scanned on first use.
   FieldCollection& MergeFields();
@@ -105,7 +105,18 @@ class Story {
   Extent InsertBefore(const Extent& x, const std::string& text);
   Extent InsertAfter(const Extent& x, const std::string& text);
   // A MERGEFIELD in place of the extent's content.
+  //
+  // Its runs are written when something first needs them, not at once: a field
+  // added, given its code and replaced by its value (what the merge does with
+  // every field of a grown row) then costs one run instead of five written and
+  // taken apart. Until then a placeholder stands where they go; the field is in
+  // the collection, its code can be read and set, and replacing the whole field
+  // by plain text writes that text where the field's result run would have kept
+  // it. Every other member that reads or edits the tree writes the runs first
+  // (WriteAddedField), so none of them ever sees the placeholder.
   std::shared_ptr<FieldRec> AddField(const Extent& x, const std::string& name);
+  // Writes the runs of the field AddField left unwritten, if there is one.
+  void WriteAddedField();
   // Whether the nodes the extent holds are still in the story.
   bool IsLive(const Extent& x) const;
 
@@ -140,12 +151,22 @@ class Story {
   friend class RangeOps;
 
   Extent InsertText(const Extent& x, const std::string& text, bool after);
+  // The field added at placeholder `at` (which it keeps), its runs unwritten;
+  // `rpr`, a copy the editor holds (may be empty), is what they will be formatted
+  // with.
+  std::shared_ptr<FieldRec> AddUnwritten(pugi::xml_node at, const std::string& name,
+                                         pugi::xml_node rpr);
+  // Replaces the unwritten field as a whole by `text` when that needs none of its
+  // runs: plain text, or nothing, with no node handle held outside. False when it
+  // does, and nothing changed.
+  bool ReplaceUnwritten(const std::string& text, Extent* out);
   void ScanFields();
   void RegisterField(const std::shared_ptr<FieldRec>& f);
   void KillField(FieldRec* f);
   FieldRec* FieldAtMark(pugi::xml_node mark) const;
   std::vector<pugi::xml_node> OwnInstrTexts(const FieldRec& f) const;
   std::string CollectCode(const FieldRec& f) const;
+  void WriteCode(FieldRec& f, const std::string& code);
   void RecomputeCode(FieldRec* f);
   // Removes a subtree from the story (freed, or held while pins exist).
   void Remove(pugi::xml_node n);
@@ -209,6 +230,11 @@ class Story {
   std::vector<pugi::xml_node> spare_runs_[kSpareKinds];
   std::vector<pugi::xml_node> spare_result_props_;
   pugi::xml_node protos_[kProtoKinds];
+  // The field AddField has not written yet, its name and its formatting (kept in
+  // the spare area; empty when none).
+  std::shared_ptr<FieldRec> added_;
+  std::string added_name_;
+  pugi::xml_node added_rpr_;
   bool protos_made_ = false;
   uint64_t generation_ = 1;
   uint64_t frame_generation_ = 1;

@@ -1,6 +1,7 @@
 #include "platform/word/story_edit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,7 @@ void RemoveChildren(const Names& names, pugi::xml_node n,
 }
 
 StoryEditor::StoryEditor(Story& story) : s_(story), n_(story.names_), q_(story.q_) {
+  assert(!s_.added_ && "the added field's runs are written before any edit");
   // Edits keep fields whole, so they must know where the fields are.
   s_.MergeFields();
 }

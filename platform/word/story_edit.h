@@ -86,9 +86,11 @@ class StoryEditor {
   // empty); as w:instrText when `code`. Throws kErrBadRange, before writing, for a
   // paragraph break that would split a simple field.
   Written WriteText(pugi::xml_node at, std::string_view text, pugi::xml_node rpr, bool code);
-  // Writes a complex MERGEFIELD before the placeholder and registers it.
-  std::shared_ptr<FieldRec> WriteField(pugi::xml_node at, const std::string& name,
-                                       pugi::xml_node rpr);
+  // Writes the runs of a complex MERGEFIELD before the placeholder, into `field`:
+  // marks, the code " MERGEFIELD name " and the placeholder result, each run
+  // formatted with a copy of `rpr`. Registering the field is the caller's.
+  void WriteFieldRuns(pugi::xml_node at, const std::string& name, pugi::xml_node rpr,
+                      FieldRec& field);
 
   // Empties a cell to one paragraph (the first, with its properties); range markers
   // inside are kept. Throws kErrBadRange, before any change, for a field that

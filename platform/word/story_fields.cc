@@ -118,6 +118,7 @@ void Story::KillField(FieldRec* f) {
   collection_.Remove(f);
   // The table may hold the last reference: keep it until the marks are gone.
   std::shared_ptr<FieldRec> keep = f->shared_from_this();
+  if (f->unwritten) return;  // no marks yet
   marks_.Erase(f->first_mark().internal_object());
   if (f->sep) marks_.Erase(f->sep.internal_object());
   if (f->end) marks_.Erase(f->end.internal_object());
@@ -184,7 +185,9 @@ void Story::RecomputeCode(FieldRec* f) {
   if (f->merge) collection_.Rekey(f);
 }
 
-void Story::SetCode(FieldRec& f, const std::string& code) {
+// The code into the field's own nodes: the instr attribute of a simple field, the
+// first instruction text of a complex one (the others removed).
+void Story::WriteCode(FieldRec& f, const std::string& code) {
   if (f.is_simple()) {
     pugi::xml_attribute a = f.simple.attribute(q_.instr.c_str());
     if (!a) a = f.simple.append_attribute(q_.instr.c_str());
@@ -209,6 +212,14 @@ void Story::SetCode(FieldRec& f, const std::string& code) {
     }
     if (!keep.attribute("xml:space")) keep.append_attribute("xml:space") = "preserve";
     keep.text().set(code.c_str());
+  }
+}
+
+void Story::SetCode(FieldRec& f, const std::string& code) {
+  // An unwritten field's runs take its code when they are written.
+  if (!f.unwritten) {
+    WriteAddedField();
+    WriteCode(f, code);
   }
   f.code = code;
   if (f.in_collection) {

@@ -65,6 +65,15 @@ static pugi::xml_node WholeCellOf(Story& s, const Extent& x) {
 
 Extent Story::SetText(const Extent& x, const std::string& text) {
   if (!IsLive(x)) ThrowDeleted();
+  if (added_ && x.field == added_) {
+    if (x.type == Extent::kCode) {
+      SetCode(*x.field, text);
+      return x;
+    }
+    Extent replaced;
+    if (x.type == Extent::kField && ReplaceUnwritten(text, &replaced)) return replaced;
+  }
+  WriteAddedField();
   StoryEditor ed(*this);
   if (x.type == Extent::kCode) {
     SetCode(*x.field, text);
@@ -86,6 +95,7 @@ Extent Story::SetText(const Extent& x, const std::string& text) {
 
 Extent Story::Delete(const Extent& x) {
   if (!IsLive(x)) ThrowDeleted();
+  WriteAddedField();
   StoryEditor ed(*this);
   if (x.type == Extent::kCode) {
     BadRange("The code of a field cannot be deleted alone: delete the field");
@@ -119,6 +129,7 @@ Extent Story::InsertAfter(const Extent& x, const std::string& text) {
 Extent Story::InsertText(const Extent& x, const std::string& text, bool after) {
   if (!IsLive(x)) ThrowDeleted();
   if (text.empty()) return x;
+  WriteAddedField();
   StoryEditor ed(*this);
   Point a, b;
   if (x.type == Extent::kPositions) {
@@ -162,6 +173,7 @@ Extent Story::InsertText(const Extent& x, const std::string& text, bool after) {
 
 std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& name) {
   if (!IsLive(x)) ThrowDeleted();
+  WriteAddedField();
   MergeFields();  // the new field goes into an index that exists
   StoryEditor ed(*this);
   if (x.type == Extent::kCode) BadRange("A field cannot be added inside a field's code");
@@ -174,7 +186,9 @@ std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& na
     pugi::xml_node p = ed.ClearCell(tc);
     pugi::xml_node rpr = ed.MarkProps(p);
     placed.a = ed.Place(Point{p, pugi::xml_node()});
-    return ed.WriteField(placed.a, name, rpr);
+    std::shared_ptr<FieldRec> f = AddUnwritten(placed.a, name, rpr);
+    placed.a = pugi::xml_node();  // the field's now, until its runs replace it
+    return f;
   }
   Point a, b;
   RangeOps::Resolve(*this, ed, x, &a, &b);
@@ -183,7 +197,9 @@ std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& na
   pugi::xml_node rpr = x.type == Extent::kField ? ed.ResultProps(*x.field) : ed.PropsAt(placed.a);
   ed.CheckRemovable(placed.a, placed.b);
   ed.RemoveBetween(placed.a, placed.b);
-  return ed.WriteField(placed.a, name, rpr);
+  std::shared_ptr<FieldRec> f = AddUnwritten(placed.a, name, rpr);
+  placed.a = pugi::xml_node();
+  return f;
 }
 
 }  // namespace corvane::word

@@ -81,6 +81,7 @@ pugi::xml_node Story::Cell(TableRec& table, int32_t row, int32_t column) {
 }
 
 void Story::AddRow(TableRec& table) {
+  WriteAddedField();
   // The new row is built from the last one's frame alone (row and cell
   // properties, each cell's first paragraph without its content): copying the
   // whole row would copy the content it then throws away.

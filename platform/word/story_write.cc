@@ -167,8 +167,9 @@ StoryEditor::Written StoryEditor::WriteText(pugi::xml_node at, std::string_view 
   return w;
 }
 
-std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::string& name,
-                                                  pugi::xml_node rpr) {
+void StoryEditor::WriteFieldRuns(pugi::xml_node at, const std::string& name, pugi::xml_node rpr,
+                                 FieldRec& field) {
+  FieldRec* f = &field;
   auto run = [&](Story::Proto child) {
     pugi::xml_node r = s_.NewElement(Story::kProtoR, at.parent(), at);
     if (rpr) r.append_copy(rpr);
@@ -182,7 +183,6 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
     }
     return run(child);
   };
-  auto f = std::make_shared<FieldRec>();
   f->begin = piece(kSpareBegin, Story::kProtoFldBegin);
   f->code = " MERGEFIELD " + name + " ";
   SetTextNode(piece(kSpareCode, Story::kProtoInstrText), f->code, true);
@@ -227,16 +227,6 @@ std::shared_ptr<FieldRec> StoryEditor::WriteField(pugi::xml_node at, const std::
     s_.NewElement(Story::kProtoNoProof, result_rpr, before);
   }
   f->end = piece(kSpareEnd, Story::kProtoFldEnd);
-  f->serial = s_.next_serial_++;
-  s_.RegisterField(f);
-  const auto& members = s_.collection_.members();
-  auto pos =
-      std::partition_point(members.begin(), members.end(), [&](const std::shared_ptr<FieldRec>& m) {
-        return s_.DocOrderLess(m->first_mark(), f->begin);
-      });
-  s_.collection_.InsertAt(static_cast<size_t>(pos - members.begin()), f);
-  s_.Touch();
-  return f;
 }
 
 pugi::xml_node StoryEditor::Scratch(pugi::xml_node copy_of) {
