@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace corvane::test {
 
@@ -169,10 +173,35 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
   return xml + "</w:tbl>";
 }
 
+namespace {
+
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    if (std::getenv("CORVANE_KEEP_TEST_FILES")) return;
+    for (const std::string& dir : dirs_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+  void Add(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dirs_.push_back(dir);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace
+
 std::string MakeTempDir(const std::string& tag) {
+  static MadeFolders made;
   std::filesystem::path base = std::filesystem::temp_directory_path();
   std::string pattern = (base / ("corvane-" + tag + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) std::abort();
+  made.Add(pattern);
   return pattern;
 }
 

@@ -52,7 +52,9 @@ std::string MergeField(const std::string& name, const std::string& path);
 std::string MergeField(const std::string& name);
 std::string Table(const std::vector<std::vector<std::string>>& rows);
 
-// A fresh empty folder under the test temp dir, removed by nobody (ctest's tmp).
+// A fresh empty folder under the temp dir, removed with what it holds when the
+// test process ends normally (kept when CORVANE_KEEP_TEST_FILES is set, and
+// after a crash, for a look).
 std::string MakeTempDir(const std::string& tag);
 
 }  // namespace corvane::test
