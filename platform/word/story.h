@@ -161,7 +161,10 @@ class Story {
   // does, and nothing changed.
   bool ReplaceUnwritten(const std::string& text, Extent* out);
   void ScanFields();
-  void RegisterField(const std::shared_ptr<FieldRec>& f);
+  void RegisterField(const std::shared_ptr<FieldRec>& f);  // its marks and its key
+  void RegisterMarks(const std::shared_ptr<FieldRec>& f);
+  // Whether the code is a merge field's, and the key the collection files it by.
+  static void ReadKey(FieldRec& f);
   void KillField(FieldRec* f);
   FieldRec* FieldAtMark(pugi::xml_node mark) const;
   std::vector<pugi::xml_node> OwnInstrTexts(const FieldRec& f) const;

@@ -17,8 +17,7 @@ std::shared_ptr<FieldRec> Story::AddUnwritten(pugi::xml_node at, const std::stri
   auto f = std::make_shared<FieldRec>();
   f->code = " MERGEFIELD " + name + " ";  // what the written runs hold
   std::string kept_name = name;
-  f->merge = IsMergeFieldCode(f->code);
-  if (f->merge) f->key = ParseFieldKey(f->code);
+  ReadKey(*f);
   // Its runs will stand right before the placeholder, so the placeholder's
   // place among the other fields' marks is theirs.
   const auto& members = collection_.members();
@@ -38,8 +37,7 @@ std::shared_ptr<FieldRec> Story::AddUnwritten(pugi::xml_node at, const std::stri
 
 void Story::WriteAddedField() {
   if (!added_) return;
-  std::shared_ptr<FieldRec> f = std::move(added_);
-  added_.reset();
+  std::shared_ptr<FieldRec> f = std::move(added_);  // leaves added_ empty
   pugi::xml_node at = f->unwritten;
   pugi::xml_node rpr = added_rpr_;
   added_rpr_ = pugi::xml_node();
@@ -52,9 +50,7 @@ void Story::WriteAddedField() {
     ed.WriteFieldRuns(at, added_name_, rpr, *f);
   }
   f->unwritten = pugi::xml_node();
-  marks_.Set(f->begin.internal_object(), f);
-  if (f->sep) marks_.Set(f->sep.internal_object(), f);
-  if (f->end) marks_.Set(f->end.internal_object(), f);
+  RegisterMarks(f);
   ReturnPlaceholder(at);
   if (rpr) rpr.parent().remove_child(rpr);
   if (code != f->code) {
@@ -95,7 +91,6 @@ bool Story::ReplaceUnwritten(const std::string& text, Extent* out) {
   }
   if (rpr) rpr.parent().remove_child(rpr);
   std::shared_ptr<FieldRec> f = std::move(added_);
-  added_.reset();
   KillField(f.get());
   f->unwritten = pugi::xml_node();
   ReturnPlaceholder(at);

@@ -105,11 +105,19 @@ void Story::ScanFields() {
 }
 
 void Story::RegisterField(const std::shared_ptr<FieldRec>& f) {
+  RegisterMarks(f);
+  ReadKey(*f);
+}
+
+void Story::RegisterMarks(const std::shared_ptr<FieldRec>& f) {
   marks_.Set(f->first_mark().internal_object(), f);
   if (f->sep) marks_.Set(f->sep.internal_object(), f);
   if (f->end) marks_.Set(f->end.internal_object(), f);
-  f->merge = IsMergeFieldCode(f->code);
-  if (f->merge) f->key = ParseFieldKey(f->code);
+}
+
+void Story::ReadKey(FieldRec& f) {
+  f.merge = IsMergeFieldCode(f.code);
+  if (f.merge) f.key = ParseFieldKey(f.code);
 }
 
 void Story::KillField(FieldRec* f) {
