@@ -137,8 +137,13 @@ void AppImpl::CloseDocument(DocImpl* doc) {
 
 void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
                            const std::string& file_name) {
-  doc.story().Serialize(writer_.StartMainPart());
-  package.SaveDocument(writer_.main_part(), file_name, writer_);
+  try {
+    doc.story().Serialize(writer_.StartMainPart());
+    package.SaveDocument(writer_.FinishMainPart(), file_name, writer_);
+  } catch (...) {
+    writer_.AbandonMainPart();
+    throw;
+  }
 }
 
 Ref<Application> NewApplication(FileSystem* files) {

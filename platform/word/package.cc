@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_kind.h"
 #include "platform/word/atomic_file.h"
+#include "platform/word/deflate_stream.h"
 #include "platform/word/field_code_edit.h"
+#include "platform/word/mapped_buffer.h"
 #include "platform/word/package_new_document.h"
 #include "platform/word/package_opc.h"
 #include "platform/word/word_errors.h"
@@ -26,60 +28,93 @@ namespace corvane::word {
 
 namespace {
 
-// Bytes in one private mapping. Growing it remaps the pages instead of copying
-// them, so a main part of megabytes is never held twice, and pages are taken
-// only as they are written: a buffer sized for the largest document costs the
-// smaller ones nothing.
-class MappedBuffer final : public pugi::xml_writer {
+// A main part is held whole up to this size and deflated whole (libdeflate);
+// past it, it is deflated on a second thread while the rest of it is written.
+constexpr size_t kStreamFrom = size_t{256} << 10;
+
+// Where a document's main part goes as it is serialized. A part of megabytes is
+// never held whole: its deflate data are all that is kept of it.
+class MainPartSink final : public pugi::xml_writer {
  public:
-  MappedBuffer() = default;
-  MappedBuffer(const MappedBuffer&) = delete;
-  MappedBuffer& operator=(const MappedBuffer&) = delete;
-  ~MappedBuffer() override {
-    if (data_) munmap(data_, capacity_);
+  MainPartSink(MappedBuffer* held, MappedBuffer* compressed)
+      : held_(held), compressed_(compressed) {}
+
+  void Start() {
+    stream_.Abandon();
+    held_->clear();
+    streaming_ = false;
   }
 
-  char* data() const { return data_; }
-  size_t size() const { return size_; }
-  size_t capacity() const { return capacity_; }
-  void clear() { size_ = 0; }
-  void Reserve(size_t capacity) {
-    if (capacity > capacity_) Grow(capacity);
-  }
   void write(const void* data, size_t size) override {
-    if (size > capacity_ - size_) {
-      if (size > SIZE_MAX / 2 - size_) throw std::bad_alloc();
-      Grow(std::max(size_ + size, capacity_ * 2));
+    if (!streaming_) {
+      if (held_->size() + size <= kStreamFrom || !StartStream()) {
+        held_->write(data, size);
+        return;
+      }
     }
-    std::memcpy(data_ + size_, data, size);
-    size_ += size;
+    stream_.Write(static_cast<const char*>(data), size);
+  }
+
+  // The part written since Start, deflated.
+  DeflatedPart Finish(libdeflate_compressor* compressor) {
+    DeflatedPart part;
+    if (streaming_) {
+      streaming_ = false;
+      stream_.Finish(&part.crc, &part.size);
+      part.data = std::string_view(compressed_->data(), compressed_->size());
+      return part;
+    }
+    return DeflateWhole(compressor, std::string_view(held_->data(), held_->size()), compressed_);
+  }
+
+  void Abandon() noexcept {
+    stream_.Abandon();
+    streaming_ = false;
+  }
+
+  static DeflatedPart DeflateWhole(libdeflate_compressor* compressor, std::string_view bytes,
+                                   MappedBuffer* out) {
+    // Room for the worst case, of which the compressor writes only what it needs.
+    out->Reserve(libdeflate_deflate_compress_bound(compressor, bytes.size()));
+    size_t n = libdeflate_deflate_compress(compressor, bytes.data(), bytes.size(), out->data(),
+                                           out->capacity());
+    out->set_size(n);
+    DeflatedPart part;
+    part.data = std::string_view(out->data(), n);
+    part.crc = static_cast<uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
+    part.size = bytes.size();
+    return part;
   }
 
  private:
-  void Grow(size_t capacity) {
-    constexpr size_t kStep = size_t{1} << 20;
-    capacity = (capacity + kStep - 1) / kStep * kStep;
-    void* p =
-        data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-              : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(p);
-    capacity_ = capacity;
+  // Hands what is held to a new stream; false when no thread could be started,
+  // and the part is then held whole.
+  bool StartStream() {
+    try {
+      stream_.Start(compressed_);
+    } catch (const std::system_error&) {
+      return false;
+    }
+    stream_.Push(held_->data(), held_->size());
+    streaming_ = true;
+    return true;
   }
 
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  MappedBuffer* held_;
+  MappedBuffer* compressed_;
+  DeflateStream stream_;
+  bool streaming_ = false;
 };
 
 }  // namespace
 
 struct PackageWriter::Impl {
-  explicit Impl(FileSystem* files) : file_writer(files) {}
+  explicit Impl(FileSystem* files) : file_writer(files), main_part(&held, &compressed) {}
   zip::AtomicFileWriter file_writer;
   libdeflate_compressor* compressor = nullptr;
-  MappedBuffer main_part;
+  MappedBuffer held;
   MappedBuffer compressed;
+  MainPartSink main_part;
   std::string local_header;
   std::string directory;
 };
@@ -92,13 +127,13 @@ PackageWriter::PackageWriter(FileSystem* files) : impl_(std::make_unique<Impl>(f
 PackageWriter::~PackageWriter() { libdeflate_free_compressor(impl_->compressor); }
 
 pugi::xml_writer& PackageWriter::StartMainPart() {
-  impl_->main_part.clear();
+  impl_->main_part.Start();
   return impl_->main_part;
 }
 
-std::string_view PackageWriter::main_part() const {
-  return std::string_view(impl_->main_part.data(), impl_->main_part.size());
-}
+DeflatedPart PackageWriter::FinishMainPart() { return impl_->main_part.Finish(impl_->compressor); }
+
+void PackageWriter::AbandonMainPart() noexcept { impl_->main_part.Abandon(); }
 
 namespace {
 
@@ -224,6 +259,8 @@ class OoxmlTemplate final : public TemplatePackage {
   const std::string& main_source() const override { return main_source_; }
   void SaveDocument(std::string_view main_xml, const std::string& file_name,
                     PackageWriter& writer) const override;
+  void SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
+                    PackageWriter& writer) const override;
 
  private:
   void AddEntry(const zip::EntryHeader& header, const std::string& data, bool after_main);
@@ -327,22 +364,26 @@ void OoxmlTemplate::AddEntry(const zip::EntryHeader& header, const std::string& 
 void OoxmlTemplate::SaveDocument(std::string_view main_xml, const std::string& file_name,
                                  PackageWriter& writer) const {
   PackageWriter::Impl& w = *writer.impl();
+  SaveDocument(MainPartSink::DeflateWhole(w.compressor, main_xml, &w.compressed), file_name,
+               writer);
+}
+
+void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
+                                 PackageWriter& writer) const {
+  PackageWriter::Impl& w = *writer.impl();
   constexpr uint64_t kZipLimit = 0xFFFFFFFFu;
-  // Room for the worst case, of which the compressor writes only what it needs.
-  w.compressed.Reserve(libdeflate_deflate_compress_bound(w.compressor, main_xml.size()));
-  size_t compressed = libdeflate_deflate_compress(w.compressor, main_xml.data(), main_xml.size(),
-                                                  w.compressed.data(), w.compressed.capacity());
+  const size_t compressed = main_part.data.size();
   uint64_t main_record = zip::LocalHeaderSize(main_header_) + compressed;
   uint64_t directory_offset = before_.size() + main_record + after_.size();
-  if (main_xml.size() >= kZipLimit || compressed == 0 ||
+  if (main_part.size >= kZipLimit || compressed == 0 ||
       directory_offset + directory_before_.size() + directory_after_.size() + 1024 >= kZipLimit) {
     ThrowSaveError(file_name, "the document is too large for a zip file");
   }
 
   zip::EntryHeader main = main_header_;
-  main.crc = libdeflate_crc32(0, main_xml.data(), main_xml.size());
+  main.crc = main_part.crc;
   main.compressed_size = static_cast<uint32_t>(compressed);
-  main.uncompressed_size = static_cast<uint32_t>(main_xml.size());
+  main.uncompressed_size = static_cast<uint32_t>(main_part.size);
   w.local_header.clear();
   zip::AppendLocalHeader(&w.local_header, main);
 
@@ -365,7 +406,7 @@ void OoxmlTemplate::SaveDocument(std::string_view main_xml, const std::string& f
 
   const zip::Piece pieces[] = {
       {before_.data(), before_.size()},         {w.local_header.data(), w.local_header.size()},
-      {w.compressed.data(), compressed},        {after_.data(), after_.size()},
+      {main_part.data.data(), compressed},      {after_.data(), after_.size()},
       {w.directory.data(), w.directory.size()},
   };
   w.file_writer.Write(file_name, pieces, sizeof pieces / sizeof pieces[0]);

@@ -5,6 +5,7 @@
 #ifndef CORVANE_PLATFORM_WORD_PACKAGE_H_
 #define CORVANE_PLATFORM_WORD_PACKAGE_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,14 @@ inline constexpr unsigned kPartParseFlags =
     pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;
 
 class PackageWriter;
+
+// A main part as a saved document holds it: raw deflate data, with the CRC-32 and
+// the size of the bytes they inflate to.
+struct DeflatedPart {
+  std::string_view data;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
 
 // Immutable once opened; shared by every document made from it.
 class TemplatePackage {
@@ -67,9 +76,12 @@ class TemplatePackage {
   // (zip::AtomicFileWriter), so `file_name` is complete or untouched, even after
   // a crash. Throws Error kErrSaveFailed naming the file and the reason (missing
   // folder, no permission, disk full, a folder or a read-only file in the way);
-  // leaves no temporary file. Uses `writer` only; `main_xml` may be its
-  // main_part().
+  // leaves no temporary file. Uses `writer` only.
   virtual void SaveDocument(std::string_view main_xml, const std::string& file_name,
+                            PackageWriter& writer) const = 0;
+  // The same with the main part deflated already, as FinishMainPart gives it;
+  // `main_part` may point into `writer`.
+  virtual void SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
                             PackageWriter& writer) const = 0;
 };
 
@@ -83,12 +95,16 @@ class PackageWriter {
   PackageWriter(const PackageWriter&) = delete;
   PackageWriter& operator=(const PackageWriter&) = delete;
 
-  // Where a document's main part is written before it is saved: emptied here,
-  // then holding what was written as main_part(), until the next call. It grows
-  // without moving what it holds, and only the bytes written take memory. Throws
-  // std::bad_alloc when it cannot grow.
+  // Where a document's main part is written before it is saved; a part left
+  // unfinished before is dropped. A small part is held whole; a large one is
+  // deflated on a thread of its own while it is being written, so that only its
+  // deflate data are kept. Throws std::bad_alloc when memory runs out.
   pugi::xml_writer& StartMainPart();
-  std::string_view main_part() const;
+  // The part written since StartMainPart, deflated; valid until the next
+  // StartMainPart or SaveDocument. Throws std::bad_alloc when memory runs out.
+  DeflatedPart FinishMainPart();
+  // Drops the part written since StartMainPart (stops its thread, if any).
+  void AbandonMainPart() noexcept;
 
   struct Impl;
   Impl* impl() { return impl_.get(); }

@@ -413,6 +413,73 @@ TEST_F(PackageTest, SavesAreDeterministicAndReplaceTheTargetWhole) {
   EXPECT_EQ(Inspect(Path("c.doc"))["crc_ok"], "1");
 }
 
+// Main parts past a few hundred kilobytes are deflated on a second thread while
+// they are written; smaller ones are held whole. Pieces of odd sizes cross the
+// stream's chunk boundaries.
+TEST_F(PackageTest, MainPartsLargeAndSmallSaveWhatWasWritten) {
+  test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("x")));
+  auto package = TemplatePackage::Open(Path("t.dotx"));
+  const std::string small = Serialize(package->main_document());
+  std::string body;
+  for (int i = 0; i < 20000; ++i) {
+    body += test::Para(test::TextRun("line " + std::to_string(i)));
+  }
+  const std::string large = test::DocumentXml(body);
+  ASSERT_GT(large.size(), size_t{1} << 20);
+
+  PackageWriter writer;
+  auto save = [&](const std::string& xml, const std::string& name) {
+    pugi::xml_writer& out = writer.StartMainPart();
+    const size_t pieces[] = {1, 7, 4096, 65536, 100000, 3};
+    for (size_t at = 0, i = 0; at < xml.size(); ++i) {
+      size_t n = std::min(pieces[i % 6], xml.size() - at);
+      out.write(xml.data() + at, n);
+      at += n;
+    }
+    package->SaveDocument(writer.FinishMainPart(), Path(name), writer);
+  };
+  save(large, "large1.doc");
+  save(small, "small.doc");
+  save(large, "large2.doc");
+  package->SaveDocument(large, Path("whole.doc"), writer);
+
+  for (const char* name : {"large1.doc", "small.doc", "large2.doc", "whole.doc"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = std::string(name) == "small.doc" ? small : large;
+    std::string main_part;
+    for (auto& [entry, bytes] : test::ReadZip(Path(name))) {
+      if (entry == "word/document.xml") main_part = bytes;
+    }
+    EXPECT_EQ(main_part, expected);
+    EXPECT_EQ(Inspect(Path(name))["crc_ok"], "1");
+  }
+  EXPECT_EQ(ReadFile(Path("large1.doc")), ReadFile(Path("large2.doc")));
+  EXPECT_NE(test::ReadDocument({Path("large2.doc")}).find("line 19999"), std::string::npos);
+}
+
+// A part dropped halfway, by a new one or by the writer's end, leaves nothing
+// running and the next part whole.
+TEST_F(PackageTest, MainPartDroppedHalfwayLeavesTheNextWhole) {
+  test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("x")));
+  auto package = TemplatePackage::Open(Path("t.dotx"));
+  const std::string junk(size_t{3} << 20, 'j');
+  const std::string small = Serialize(package->main_document());
+  {
+    PackageWriter writer;
+    writer.StartMainPart().write(junk.data(), junk.size());
+    writer.StartMainPart().write(small.data(), small.size());
+    package->SaveDocument(writer.FinishMainPart(), Path("a.doc"), writer);
+    writer.StartMainPart().write(junk.data(), junk.size());
+    writer.AbandonMainPart();
+    writer.StartMainPart().write(junk.data(), junk.size());
+  }  // destroyed with a part half written
+  std::string main_part;
+  for (auto& [entry, bytes] : test::ReadZip(Path("a.doc"))) {
+    if (entry == "word/document.xml") main_part = bytes;
+  }
+  EXPECT_EQ(main_part, small);
+}
+
 TEST_F(PackageTest, SaveReplacesWhateverFileStandsUnderTheName) {
   test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("new")));
   auto package = TemplatePackage::Open(Path("t.dotx"));
