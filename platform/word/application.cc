@@ -137,13 +137,8 @@ void AppImpl::CloseDocument(DocImpl* doc) {
 
 void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
                            const std::string& file_name) {
-  try {
-    doc.story().Serialize(writer_.StartMainPart());
-    package.SaveDocument(writer_.FinishMainPart(), file_name, writer_);
-  } catch (...) {
-    writer_.AbandonMainPart();
-    throw;
-  }
+  doc.story().Serialize(writer_.StartMainPart());
+  package.SaveDocument(writer_.FinishMainPart(), file_name, writer_);
 }
 
 Ref<Application> NewApplication(FileSystem* files) {

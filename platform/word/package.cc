@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "platform/file_kind.h"
@@ -29,7 +28,7 @@ namespace corvane::word {
 namespace {
 
 // A main part is held whole up to this size and deflated whole (libdeflate);
-// past it, it is deflated on a second thread while the rest of it is written.
+// past it, it is deflated as it is written.
 constexpr size_t kStreamFrom = size_t{256} << 10;
 
 // Where a document's main part goes as it is serialized. A part of megabytes is
@@ -40,17 +39,19 @@ class MainPartSink final : public pugi::xml_writer {
       : held_(held), compressed_(compressed) {}
 
   void Start() {
-    stream_.Abandon();
     held_->clear();
     streaming_ = false;
   }
 
   void write(const void* data, size_t size) override {
     if (!streaming_) {
-      if (held_->size() + size <= kStreamFrom || !StartStream()) {
+      if (held_->size() + size <= kStreamFrom) {
         held_->write(data, size);
         return;
       }
+      stream_.Start(compressed_);
+      streaming_ = true;
+      stream_.Write(held_->data(), held_->size());
     }
     stream_.Write(static_cast<const char*>(data), size);
   }
@@ -65,11 +66,6 @@ class MainPartSink final : public pugi::xml_writer {
       return part;
     }
     return DeflateWhole(compressor, std::string_view(held_->data(), held_->size()), compressed_);
-  }
-
-  void Abandon() noexcept {
-    stream_.Abandon();
-    streaming_ = false;
   }
 
   static DeflatedPart DeflateWhole(libdeflate_compressor* compressor, std::string_view bytes,
@@ -87,19 +83,6 @@ class MainPartSink final : public pugi::xml_writer {
   }
 
  private:
-  // Hands what is held to a new stream; false when no thread could be started,
-  // and the part is then held whole.
-  bool StartStream() {
-    try {
-      stream_.Start(compressed_);
-    } catch (const std::system_error&) {
-      return false;
-    }
-    stream_.Push(held_->data(), held_->size());
-    streaming_ = true;
-    return true;
-  }
-
   MappedBuffer* held_;
   MappedBuffer* compressed_;
   DeflateStream stream_;
@@ -132,8 +115,6 @@ pugi::xml_writer& PackageWriter::StartMainPart() {
 }
 
 DeflatedPart PackageWriter::FinishMainPart() { return impl_->main_part.Finish(impl_->compressor); }
-
-void PackageWriter::AbandonMainPart() noexcept { impl_->main_part.Abandon(); }
 
 namespace {
 

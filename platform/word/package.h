@@ -97,14 +97,12 @@ class PackageWriter {
 
   // Where a document's main part is written before it is saved; a part left
   // unfinished before is dropped. A small part is held whole; a large one is
-  // deflated on a thread of its own while it is being written, so that only its
-  // deflate data are kept. Throws std::bad_alloc when memory runs out.
+  // deflated as it is written, so that only its deflate data are kept. Throws
+  // std::bad_alloc when memory runs out.
   pugi::xml_writer& StartMainPart();
   // The part written since StartMainPart, deflated; valid until the next
   // StartMainPart or SaveDocument. Throws std::bad_alloc when memory runs out.
   DeflatedPart FinishMainPart();
-  // Drops the part written since StartMainPart (stops its thread, if any).
-  void AbandonMainPart() noexcept;
 
   struct Impl;
   Impl* impl() { return impl_.get(); }

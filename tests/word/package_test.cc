@@ -413,9 +413,8 @@ TEST_F(PackageTest, SavesAreDeterministicAndReplaceTheTargetWhole) {
   EXPECT_EQ(Inspect(Path("c.doc"))["crc_ok"], "1");
 }
 
-// Main parts past a few hundred kilobytes are deflated on a second thread while
-// they are written; smaller ones are held whole. Pieces of odd sizes cross the
-// stream's chunk boundaries.
+// Main parts past a few hundred kilobytes are deflated as they are written;
+// smaller ones are held whole. The pieces are of odd sizes.
 TEST_F(PackageTest, MainPartsLargeAndSmallSaveWhatWasWritten) {
   test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("x")));
   auto package = TemplatePackage::Open(Path("t.dotx"));
@@ -457,8 +456,8 @@ TEST_F(PackageTest, MainPartsLargeAndSmallSaveWhatWasWritten) {
   EXPECT_NE(test::ReadDocument({Path("large2.doc")}).find("line 19999"), std::string::npos);
 }
 
-// A part dropped halfway, by a new one or by the writer's end, leaves nothing
-// running and the next part whole.
+// A part dropped halfway, by a new one or by the writer's end, leaves the next
+// part whole.
 TEST_F(PackageTest, MainPartDroppedHalfwayLeavesTheNextWhole) {
   test::WriteTemplate(Path("t.dotx"), test::Para(test::TextRun("x")));
   auto package = TemplatePackage::Open(Path("t.dotx"));
@@ -470,14 +469,17 @@ TEST_F(PackageTest, MainPartDroppedHalfwayLeavesTheNextWhole) {
     writer.StartMainPart().write(small.data(), small.size());
     package->SaveDocument(writer.FinishMainPart(), Path("a.doc"), writer);
     writer.StartMainPart().write(junk.data(), junk.size());
-    writer.AbandonMainPart();
+    writer.StartMainPart().write(small.data(), small.size());
+    package->SaveDocument(writer.FinishMainPart(), Path("b.doc"), writer);
     writer.StartMainPart().write(junk.data(), junk.size());
   }  // destroyed with a part half written
-  std::string main_part;
-  for (auto& [entry, bytes] : test::ReadZip(Path("a.doc"))) {
-    if (entry == "word/document.xml") main_part = bytes;
+  for (const char* name : {"a.doc", "b.doc"}) {
+    std::string main_part;
+    for (auto& [entry, bytes] : test::ReadZip(Path(name))) {
+      if (entry == "word/document.xml") main_part = bytes;
+    }
+    EXPECT_EQ(main_part, small) << name;
   }
-  EXPECT_EQ(main_part, small);
 }
 
 TEST_F(PackageTest, SaveReplacesWhateverFileStandsUnderTheName) {
