@@ -72,7 +72,7 @@ RecordingEnv::RecordingEnv(RunObserver* observer, FileSystem* files)
     : EnvWrapper(Env::Default()),
       files_(files ? files : FileSystem::Default()),
       engine_(word::NewApplication(files_)) {
-  wrapper_ = Ref<word::Application>(std::make_shared<RecordingApplication>(engine_, observer));
+  wrapper_ = Ref<word::Application>(MakeShared<RecordingApplication>(engine_, observer));
 }
 
 RecordingEnv::~RecordingEnv() {

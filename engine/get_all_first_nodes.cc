@@ -22,7 +22,7 @@ namespace corvane {
 // hold whenever the records are not one run (other names, comments between them).
 // Walks that raised an error are not kept: the next record walks, and raises, again.
 struct MergeWordXML::Impl::FirstNodeWalk {
-  std::weak_ptr<xml::Node> oRoot;  // the node walked from; expires when the run lets go
+  Weak<xml::Node> oRoot;  // the node walked from; expires when the run lets go
   std::vector<std::pair<std::string, std::string>> aFieldKeys;  // names and paths, in order
   std::vector<FirstNodeInfo> aTable;  // the table, while m_aFirstNodes does not hold it
   int16_t nFirstNodes = 0;
@@ -51,7 +51,7 @@ struct MergeWordXML::Impl::FirstNodeWalk {
 
 namespace {
 
-bool SameNode(const std::weak_ptr<xml::Node>& a, const std::shared_ptr<xml::Node>& b) {
+bool SameNode(const Weak<xml::Node>& a, const Shared<xml::Node>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
 }
 
@@ -66,7 +66,7 @@ void MergeWordXML::Impl::GetAllFirstNodes(const Ref<xml::Node>& oNode,
   try {
     if (!oNode.IsNothing() && xml::IsOwnNode(*oNode) && m_nFirstNodes == 0 &&
         FirstNodeWalk::IsBlank(m_aFirstNodes)) {
-      if (!m_oFirstNodeWalk) m_oFirstNodeWalk = std::make_shared<FirstNodeWalk>();
+      if (!m_oFirstNodeWalk) m_oFirstNodeWalk = MakeShared<FirstNodeWalk>();
       pWalk = m_oFirstNodeWalk.get();
     }
   } catch (...) {

@@ -132,14 +132,14 @@ class MergeWordXML::Impl {
   // Reports `error` as the run's own trapped error, without ending the run.
   void ReportRunError(const Error& error) noexcept;
 
-  std::shared_ptr<word::Application> m_oWord;  // used through WordApplication()
+  Shared<word::Application> m_oWord;  // used through WordApplication()
   int16_t m_nFirstNodes = 0;
   std::string m_sExecutionError;
   bool m_bCancel = false;
   std::vector<MergeFieldInfo> m_aMergeFields;
   std::vector<FirstNodeInfo> m_aFirstNodes;
   struct FirstNodeWalk;  // a walk kept for the next records (engine/get_all_first_nodes.cc)
-  std::shared_ptr<FirstNodeWalk> m_oFirstNodeWalk;
+  Shared<FirstNodeWalk> m_oFirstNodeWalk;
   std::vector<TableLeadInfo> m_aTableLeads;
 
   Env* m_oEnv;

@@ -5,17 +5,17 @@
 namespace corvane::automation {
 
 namespace {
-std::map<std::string, std::shared_ptr<void>>& Table() {
-  thread_local std::map<std::string, std::shared_ptr<void>> table;
+std::map<std::string, Shared<void>>& Table() {
+  thread_local std::map<std::string, Shared<void>> table;
   return table;
 }
 }  // namespace
 
-void RegisterActiveObject(const std::string& prog_id, std::shared_ptr<void> object) {
+void RegisterActiveObject(const std::string& prog_id, Shared<void> object) {
   Table()[prog_id] = std::move(object);
 }
 
-std::shared_ptr<void> GetActiveObject(const std::string& prog_id) {
+Shared<void> GetActiveObject(const std::string& prog_id) {
   auto& table = Table();
   auto it = table.find(prog_id);
   return it == table.end() ? nullptr : it->second;
@@ -26,7 +26,7 @@ void RevokeActiveObject(const std::string& prog_id, const void* object) {
   auto it = table.find(prog_id);
   if (it != table.end() && it->second.get() == object) {
     // Move the reference out first: releasing it may run code that touches the table.
-    std::shared_ptr<void> held = std::move(it->second);
+    Shared<void> held = std::move(it->second);
     table.erase(it);
   }
 }

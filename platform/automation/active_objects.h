@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/automation/shared.h"
+
 namespace corvane::automation {
 
-void RegisterActiveObject(const std::string& prog_id, std::shared_ptr<void> object);
+void RegisterActiveObject(const std::string& prog_id, Shared<void> object);
 // The object registered under prog_id on this thread, or null.
-std::shared_ptr<void> GetActiveObject(const std::string& prog_id);
+Shared<void> GetActiveObject(const std::string& prog_id);
 // Revokes prog_id's registration if it is `object`.
 void RevokeActiveObject(const std::string& prog_id, const void* object);
 

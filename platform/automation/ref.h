@@ -8,6 +8,7 @@
 
 #include "platform/automation/error.h"
 #include "platform/automation/object_cache.h"
+#include "platform/automation/shared.h"
 
 namespace corvane {
 
@@ -15,8 +16,8 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(std::nullptr_t) {}                           // NOLINT(google-explicit-constructor)
-  Ref(std::shared_ptr<T> p) : p_(std::move(p)) {}  // NOLINT(google-explicit-constructor)
+  Ref(std::nullptr_t) {}                  // NOLINT(google-explicit-constructor)
+  Ref(Shared<T> p) : p_(std::move(p)) {}  // NOLINT(google-explicit-constructor)
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : p_(other.shared()) {}  // NOLINT(google-explicit-constructor)
 
@@ -31,18 +32,18 @@ class Ref {
   explicit operator bool() const { return p_ != nullptr; }
   void Release() { p_.reset(); }
 
-  const std::shared_ptr<T>& shared() const { return p_; }
+  const Shared<T>& shared() const { return p_; }
   T* get() const { return p_.get(); }
 
   friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
 
  private:
-  std::shared_ptr<T> p_;
+  Shared<T> p_;
 };
 
 template <class T, class... Args>
 Ref<T> MakeRef(Args&&... args) {
-  return Ref<T>(std::allocate_shared<T>(CachedAllocator<T>(), std::forward<Args>(args)...));
+  return Ref<T>(AllocateShared<T>(CachedAllocator<T>(), std::forward<Args>(args)...));
 }
 
 }  // namespace corvane

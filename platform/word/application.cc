@@ -9,13 +9,13 @@ namespace {
 
 class DocumentsImpl : public Documents {
  public:
-  explicit DocumentsImpl(std::shared_ptr<AppImpl> app) : app_(std::move(app)) {}
+  explicit DocumentsImpl(Shared<AppImpl> app) : app_(std::move(app)) {}
   Ref<Document> Add(const std::string& template_path, bool visible) override {
     return app_->AddDocument(template_path, visible);
   }
 
  private:
-  std::shared_ptr<AppImpl> app_;
+  Shared<AppImpl> app_;
 };
 
 bool HoldsNodes(const Extent& x) {
@@ -25,7 +25,7 @@ bool HoldsNodes(const Extent& x) {
 
 }  // namespace
 
-Anchor::Anchor(std::shared_ptr<DocImpl> doc, Extent extent)
+Anchor::Anchor(Shared<DocImpl> doc, Extent extent)
     : doc_(std::move(doc)), extent_(std::move(extent)) {
   PinIfNeeded();
 }
@@ -116,8 +116,8 @@ void AppImpl::Quit() {
 Ref<Document> AppImpl::AddDocument(const std::string& template_path, bool visible) {
   CheckRunning();
   std::shared_ptr<const TemplatePackage> package = cache_.Get(template_path);
-  auto doc = std::make_shared<DocImpl>(weak_from_this(), package,
-                                       "Document" + std::to_string(++documents_made_), visible);
+  auto doc = MakeShared<DocImpl>(weak_from_this(), package,
+                                 "Document" + std::to_string(++documents_made_), visible);
   docs_.push_back(doc);
   // A new document opens with the insertion point at its start.
   selection_ = Anchor(doc, Extent::Positions(0, 0));
@@ -142,7 +142,7 @@ void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
 }
 
 Ref<Application> NewApplication(FileSystem* files) {
-  return Ref<Application>(std::static_pointer_cast<Application>(std::make_shared<AppImpl>(files)));
+  return Ref<Application>(std::static_pointer_cast<Application>(MakeShared<AppImpl>(files)));
 }
 
 void NumberNextDocument(const Ref<Application>& app, int32_t number) {

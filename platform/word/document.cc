@@ -3,7 +3,7 @@
 
 namespace corvane::word {
 
-DocImpl::DocImpl(std::weak_ptr<AppImpl> app, std::shared_ptr<const TemplatePackage> package,
+DocImpl::DocImpl(Weak<AppImpl> app, std::shared_ptr<const TemplatePackage> package,
                  std::string name, bool visible)
     : app_(std::move(app)),
       package_(std::move(package)),
@@ -18,7 +18,7 @@ void DocImpl::CheckOpen() const {
   // An open document is in its application's list, and the application closes
   // every listed document when it quits or goes: no need to reach it.
   if (story_) return;
-  std::shared_ptr<AppImpl> app = app_.lock();
+  Shared<AppImpl> app = app_.lock();
   if (app && app->quit()) {
     ThrowWordError(kErrApplicationQuit, "The application has quit and takes no more calls");
   }

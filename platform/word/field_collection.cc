@@ -28,14 +28,14 @@ bool IsMergeFieldCode(std::string_view code) {
   return after == code.size() || IsBlank(code[after]);
 }
 
-void FieldCollection::Append(const std::shared_ptr<FieldRec>& f) {
+void FieldCollection::Append(const Shared<FieldRec>& f) {
   f->order = (live_.empty() ? 0 : live_.back()->order) + kOrderGap;
   f->in_collection = true;
   live_.push_back(f);
   Index(f.get());
 }
 
-void FieldCollection::InsertAt(size_t index, const std::shared_ptr<FieldRec>& f) {
+void FieldCollection::InsertAt(size_t index, const Shared<FieldRec>& f) {
   if (index >= live_.size()) {
     Append(f);
     return;
@@ -68,9 +68,9 @@ void FieldCollection::Rekey(FieldRec* f) {
 }
 
 size_t FieldCollection::IndexOf(const FieldRec* f) const {
-  auto it = std::lower_bound(
-      live_.begin(), live_.end(), f->order,
-      [](const std::shared_ptr<FieldRec>& m, uint64_t order) { return m->order < order; });
+  auto it =
+      std::lower_bound(live_.begin(), live_.end(), f->order,
+                       [](const Shared<FieldRec>& m, uint64_t order) { return m->order < order; });
   return static_cast<size_t>(it - live_.begin());
 }
 

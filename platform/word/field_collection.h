@@ -12,20 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/shared.h"
 #include "platform/word/field_code.h"
 
 namespace corvane::word {
 
 // One field of the main story. Complex fields hold their w:fldChar marks (sep may
 // be empty: a field without result); simple fields hold their w:fldSimple.
-struct FieldRec : std::enable_shared_from_this<FieldRec> {
+struct FieldRec : EnableShared<FieldRec> {
   pugi::xml_node begin, sep, end;
   pugi::xml_node simple;
   // A field added but not yet written (Story::AddField): the placeholder that
   // stands where its runs go. Empty once they are written.
   pugi::xml_node unwritten;
-  std::weak_ptr<FieldRec> parent;  // the field this one is nested in
-  bool in_parent_code = false;     // nested in the parent's instruction text
+  Weak<FieldRec> parent;        // the field this one is nested in
+  bool in_parent_code = false;  // nested in the parent's instruction text
   bool alive = true;
   bool merge = false;  // first word of the code is MERGEFIELD
   bool in_collection = false;
@@ -54,16 +55,16 @@ bool IsMergeFieldCode(std::string_view code);
 class FieldCollection {
  public:
   // Appends a field that follows every member (the initial scan).
-  void Append(const std::shared_ptr<FieldRec>& f);
+  void Append(const Shared<FieldRec>& f);
   // Inserts a field before the member at `index` (size() appends).
-  void InsertAt(size_t index, const std::shared_ptr<FieldRec>& f);
+  void InsertAt(size_t index, const Shared<FieldRec>& f);
   void Remove(FieldRec* f);
   // Re-reads f's key after its code changed (f stays where it is).
   void Rekey(FieldRec* f);
 
   size_t size() const { return live_.size(); }
-  const std::shared_ptr<FieldRec>& at(size_t i) const { return live_[i]; }
-  const std::vector<std::shared_ptr<FieldRec>>& members() const { return live_; }
+  const Shared<FieldRec>& at(size_t i) const { return live_[i]; }
+  const std::vector<Shared<FieldRec>>& members() const { return live_; }
 
   // The first member, in document order, that a scan reading each code would stop
   // at: a code the merge cannot read, or the name (and path) asked for.
@@ -105,7 +106,7 @@ class FieldCollection {
   void Renumber();
   size_t IndexOf(const FieldRec* f) const;
 
-  std::vector<std::shared_ptr<FieldRec>> live_;
+  std::vector<Shared<FieldRec>> live_;
   BucketMap by_path_;
   BucketMap by_name_;
   Bucket unreadable_name_;  // error 9: fewer than three items

@@ -8,7 +8,7 @@ namespace {
 
 class FieldImpl : public MailMergeField {
  public:
-  FieldImpl(std::shared_ptr<DocImpl> doc, std::shared_ptr<FieldRec> field)
+  FieldImpl(Shared<DocImpl> doc, Shared<FieldRec> field)
       : doc_(std::move(doc)), field_(std::move(field)) {}
 
   Ref<word::Range> Code() override {
@@ -21,7 +21,7 @@ class FieldImpl : public MailMergeField {
 
   void Select() override {
     Check();
-    std::shared_ptr<AppImpl> app = doc_->app();
+    Shared<AppImpl> app = doc_->app();
     Extent x;
     x.type = Extent::kField;
     x.field = field_;
@@ -43,21 +43,21 @@ class FieldImpl : public MailMergeField {
     return story;
   }
 
-  std::shared_ptr<DocImpl> doc_;
-  std::shared_ptr<FieldRec> field_;
+  Shared<DocImpl> doc_;
+  Shared<FieldRec> field_;
 };
 
 // Walks a copy of the collection taken when it starts: replacing or deleting a
 // field cannot make it skip or repeat one, and fields added meanwhile stay out.
 class FieldEnumerator : public Enumerator<MailMergeField> {
  public:
-  FieldEnumerator(std::shared_ptr<DocImpl> doc, std::vector<std::shared_ptr<FieldRec>> fields)
+  FieldEnumerator(Shared<DocImpl> doc, std::vector<Shared<FieldRec>> fields)
       : doc_(std::move(doc)), fields_(std::move(fields)) {}
 
   bool Next(Ref<MailMergeField>* item) override {
     doc_->CheckOpen();
     while (next_ < fields_.size()) {
-      std::shared_ptr<FieldRec>& f = fields_[next_++];
+      Shared<FieldRec>& f = fields_[next_++];
       if (f->alive && f->in_collection) {
         *item = MakeRef<FieldImpl>(doc_, f);
         return true;
@@ -68,14 +68,14 @@ class FieldEnumerator : public Enumerator<MailMergeField> {
   }
 
  private:
-  std::shared_ptr<DocImpl> doc_;
-  std::vector<std::shared_ptr<FieldRec>> fields_;
+  Shared<DocImpl> doc_;
+  std::vector<Shared<FieldRec>> fields_;
   size_t next_ = 0;
 };
 
 class FieldsImpl : public MailMergeFields {
  public:
-  explicit FieldsImpl(std::shared_ptr<DocImpl> doc) : doc_(std::move(doc)) {}
+  explicit FieldsImpl(Shared<DocImpl> doc) : doc_(std::move(doc)) {}
 
   Ref<Enumerator<MailMergeField>> NewEnum() override {
     FieldCollection& fields = doc_->story().MergeFields();
@@ -108,24 +108,24 @@ class FieldsImpl : public MailMergeFields {
   }
 
  private:
-  std::shared_ptr<DocImpl> doc_;
+  Shared<DocImpl> doc_;
 };
 
 class MailMergeImpl : public MailMerge {
  public:
-  explicit MailMergeImpl(std::shared_ptr<DocImpl> doc) : doc_(std::move(doc)) {}
+  explicit MailMergeImpl(Shared<DocImpl> doc) : doc_(std::move(doc)) {}
   Ref<MailMergeFields> Fields() override {
     doc_->CheckOpen();
     return MakeRef<FieldsImpl>(doc_);
   }
 
  private:
-  std::shared_ptr<DocImpl> doc_;
+  Shared<DocImpl> doc_;
 };
 
 }  // namespace
 
-Ref<word::MailMerge> MakeMailMerge(std::shared_ptr<DocImpl> doc) {
+Ref<word::MailMerge> MakeMailMerge(Shared<DocImpl> doc) {
   return MakeRef<MailMergeImpl>(std::move(doc));
 }
 

@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/shared.h"
+
 namespace corvane::word {
 
 template <class Key, class Value>
 class MarkTable {
  public:
-  void Set(const Key* key, std::shared_ptr<Value> value) {
+  void Set(const Key* key, Shared<Value> value) {
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(key);
     Slot* free_slot = nullptr;
@@ -65,7 +67,7 @@ class MarkTable {
  private:
   struct Slot {
     const Key* key = nullptr;
-    std::shared_ptr<Value> value;
+    Shared<Value> value;
   };
 
   static const Key* Tombstone() { return reinterpret_cast<const Key*>(alignof(std::max_align_t)); }

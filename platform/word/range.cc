@@ -8,8 +8,7 @@ namespace {
 
 class RangeImpl : public Range {
  public:
-  RangeImpl(std::shared_ptr<DocImpl> doc, Extent extent)
-      : anchor_(std::move(doc), std::move(extent)) {}
+  RangeImpl(Shared<DocImpl> doc, Extent extent) : anchor_(std::move(doc), std::move(extent)) {}
 
   std::string Text() override { return story().Text(anchor_.extent()); }
 
@@ -54,7 +53,7 @@ class RangeImpl : public Range {
 
 class SelectionImpl : public Selection {
  public:
-  explicit SelectionImpl(std::shared_ptr<AppImpl> app) : app_(std::move(app)) {}
+  explicit SelectionImpl(Shared<AppImpl> app) : app_(std::move(app)) {}
 
   Ref<word::Range> Range() override {
     Anchor& sel = Current();
@@ -82,16 +81,16 @@ class SelectionImpl : public Selection {
     return sel;
   }
 
-  std::shared_ptr<AppImpl> app_;
+  Shared<AppImpl> app_;
 };
 
 }  // namespace
 
-Ref<word::Range> MakeRange(std::shared_ptr<DocImpl> doc, Extent extent) {
+Ref<word::Range> MakeRange(Shared<DocImpl> doc, Extent extent) {
   return MakeRef<RangeImpl>(std::move(doc), std::move(extent));
 }
 
-Ref<word::Selection> MakeSelection(std::shared_ptr<AppImpl> app) {
+Ref<word::Selection> MakeSelection(Shared<AppImpl> app) {
   return MakeRef<SelectionImpl>(std::move(app));
 }
 

@@ -131,9 +131,9 @@ bool PlainFieldRuns(const Story& s, const FieldRec& f, PlainField* out) {
 
 }  // namespace
 
-std::shared_ptr<FieldRec> CodeOwner(const Extent& x) {
+Shared<FieldRec> CodeOwner(const Extent& x) {
   if (x.type != Extent::kField || !x.field->in_parent_code) return nullptr;
-  std::shared_ptr<FieldRec> owner = x.field->parent.lock();
+  Shared<FieldRec> owner = x.field->parent.lock();
   return owner && owner->alive ? owner : nullptr;
 }
 
@@ -442,7 +442,7 @@ Extent RangeOps::Replace(Story& s, StoryEditor& ed, const Extent& x, const std::
   placed.a = ed.Place(a);
   placed.b = ed.Place(b);
   pugi::xml_node rpr = x.type == Extent::kField ? ed.ResultProps(*x.field) : ed.PropsAt(placed.a);
-  std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
+  Shared<FieldRec> code_owner = CodeOwner(x);
   ed.CheckRemovable(placed.a, placed.b);
   ed.RemoveBetween(placed.a, placed.b);
   StoryEditor::Written w = ed.WriteText(placed.a, text, rpr, code_owner != nullptr);

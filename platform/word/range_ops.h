@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "platform/automation/shared.h"
 #include "platform/word/story.h"
 #include "platform/word/story_edit.h"
 
@@ -34,7 +35,7 @@ inline Extent PointExtent(pugi::xml_node parent, pugi::xml_node next) {
 
 // The field whose instruction text a whole-field extent lies in: text written in
 // its place is instruction text of that field. None for any other extent.
-std::shared_ptr<FieldRec> CodeOwner(const Extent& x);
+Shared<FieldRec> CodeOwner(const Extent& x);
 
 // Removes the placeholders of an edit when it ends, however it ends.
 class Placed {

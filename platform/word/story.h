@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/automation/shared.h"
 #include "platform/word/field_collection.h"
 #include "platform/word/mark_table.h"
 #include "platform/word/ooxml_names.h"
@@ -40,7 +41,7 @@ struct Extent {
     kPositions,  // character positions [start, end)
   };
   Type type = kPositions;
-  std::shared_ptr<FieldRec> field;
+  Shared<FieldRec> field;
   pugi::xml_node a, b;
   int32_t start = 0, end = 0;
 
@@ -114,7 +115,7 @@ class Story {
   // by plain text writes that text where the field's result run would have kept
   // it. Every other member that reads or edits the tree writes the runs first
   // (WriteAddedField), so none of them ever sees the placeholder.
-  std::shared_ptr<FieldRec> AddField(const Extent& x, const std::string& name);
+  Shared<FieldRec> AddField(const Extent& x, const std::string& name);
   // Writes the runs of the field AddField left unwritten, if there is one.
   void WriteAddedField();
   // Whether the nodes the extent holds are still in the story.
@@ -154,15 +155,14 @@ class Story {
   // The field added at placeholder `at` (which it keeps), its runs unwritten;
   // `rpr`, a copy the editor holds (may be empty), is what they will be formatted
   // with.
-  std::shared_ptr<FieldRec> AddUnwritten(pugi::xml_node at, const std::string& name,
-                                         pugi::xml_node rpr);
+  Shared<FieldRec> AddUnwritten(pugi::xml_node at, const std::string& name, pugi::xml_node rpr);
   // Replaces the unwritten field as a whole by `text` when that needs none of its
   // runs: plain text, or nothing, with no node handle held outside. False when it
   // does, and nothing changed.
   bool ReplaceUnwritten(const std::string& text, Extent* out);
   void ScanFields();
-  void RegisterField(const std::shared_ptr<FieldRec>& f);  // its marks and its key
-  void RegisterMarks(const std::shared_ptr<FieldRec>& f);
+  void RegisterField(const Shared<FieldRec>& f);  // its marks and its key
+  void RegisterMarks(const Shared<FieldRec>& f);
   // Whether the code is a merge field's, and the key the collection files it by.
   static void ReadKey(FieldRec& f);
   void KillField(FieldRec* f);
@@ -235,7 +235,7 @@ class Story {
   pugi::xml_node protos_[kProtoKinds];
   // The field AddField has not written yet, its name and its formatting (kept in
   // the spare area; empty when none).
-  std::shared_ptr<FieldRec> added_;
+  Shared<FieldRec> added_;
   std::string added_name_;
   pugi::xml_node added_rpr_;
   bool protos_made_ = false;

@@ -12,18 +12,18 @@
 
 namespace corvane::word {
 
-std::shared_ptr<FieldRec> Story::AddUnwritten(pugi::xml_node at, const std::string& name,
-                                              pugi::xml_node rpr) {
-  auto f = std::make_shared<FieldRec>();
+Shared<FieldRec> Story::AddUnwritten(pugi::xml_node at, const std::string& name,
+                                     pugi::xml_node rpr) {
+  auto f = MakeShared<FieldRec>();
   f->code = " MERGEFIELD " + name + " ";  // what the written runs hold
   std::string kept_name = name;
   ReadKey(*f);
   // Its runs will stand right before the placeholder, so the placeholder's
   // place among the other fields' marks is theirs.
   const auto& members = collection_.members();
-  auto pos = std::partition_point(
-      members.begin(), members.end(),
-      [&](const std::shared_ptr<FieldRec>& m) { return DocOrderLess(m->first_mark(), at); });
+  auto pos = std::partition_point(members.begin(), members.end(), [&](const Shared<FieldRec>& m) {
+    return DocOrderLess(m->first_mark(), at);
+  });
   f->unwritten = at;
   f->serial = next_serial_++;
   collection_.InsertAt(static_cast<size_t>(pos - members.begin()), f);
@@ -37,7 +37,7 @@ std::shared_ptr<FieldRec> Story::AddUnwritten(pugi::xml_node at, const std::stri
 
 void Story::WriteAddedField() {
   if (!added_) return;
-  std::shared_ptr<FieldRec> f = std::move(added_);  // leaves added_ empty
+  Shared<FieldRec> f = std::move(added_);  // leaves added_ empty
   pugi::xml_node at = f->unwritten;
   pugi::xml_node rpr = added_rpr_;
   added_rpr_ = pugi::xml_node();
@@ -90,7 +90,7 @@ bool Story::ReplaceUnwritten(const std::string& text, Extent* out) {
     *out = NodesExtent(run, run);
   }
   if (rpr) rpr.parent().remove_child(rpr);
-  std::shared_ptr<FieldRec> f = std::move(added_);
+  Shared<FieldRec> f = std::move(added_);
   KillField(f.get());
   f->unwritten = pugi::xml_node();
   ReturnPlaceholder(at);

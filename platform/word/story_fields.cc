@@ -61,16 +61,16 @@ class FieldScanner : public NullVisitor {
   }
 
   // Every complete field, in the order of their begin marks.
-  std::vector<std::shared_ptr<FieldRec>>& fields() { return fields_; }
+  std::vector<Shared<FieldRec>>& fields() { return fields_; }
 
  private:
   struct Open {
-    std::shared_ptr<FieldRec> field;
+    Shared<FieldRec> field;
     bool in_code;
   };
 
-  std::shared_ptr<FieldRec> New() {
-    auto f = std::make_shared<FieldRec>();
+  Shared<FieldRec> New() {
+    auto f = MakeShared<FieldRec>();
     f->alive = false;  // until its end is seen
     f->serial = story_.next_serial_++;
     if (!stack_.empty()) {
@@ -84,7 +84,7 @@ class FieldScanner : public NullVisitor {
   Story& story_;
   std::string fld_type_, instr_;
   std::vector<Open> stack_;
-  std::vector<std::shared_ptr<FieldRec>> fields_;
+  std::vector<Shared<FieldRec>> fields_;
 };
 
 FieldCollection& Story::MergeFields() {
@@ -104,12 +104,12 @@ void Story::ScanFields() {
   }
 }
 
-void Story::RegisterField(const std::shared_ptr<FieldRec>& f) {
+void Story::RegisterField(const Shared<FieldRec>& f) {
   RegisterMarks(f);
   ReadKey(*f);
 }
 
-void Story::RegisterMarks(const std::shared_ptr<FieldRec>& f) {
+void Story::RegisterMarks(const Shared<FieldRec>& f) {
   marks_.Set(f->first_mark().internal_object(), f);
   if (f->sep) marks_.Set(f->sep.internal_object(), f);
   if (f->end) marks_.Set(f->end.internal_object(), f);
@@ -125,7 +125,7 @@ void Story::KillField(FieldRec* f) {
   f->alive = false;
   collection_.Remove(f);
   // The table may hold the last reference: keep it until the marks are gone.
-  std::shared_ptr<FieldRec> keep = f->shared_from_this();
+  Shared<FieldRec> keep = f->shared_from_this();
   if (f->unwritten) return;  // no marks yet
   marks_.Erase(f->first_mark().internal_object());
   if (f->sep) marks_.Erase(f->sep.internal_object());

@@ -150,7 +150,7 @@ Extent Story::InsertText(const Extent& x, const std::string& text, bool after) {
   } else {
     rpr = after ? ed.PropsAt(here, true) : ed.PropsAt(here);
   }
-  std::shared_ptr<FieldRec> code_owner = CodeOwner(x);
+  Shared<FieldRec> code_owner = CodeOwner(x);
   StoryEditor::Written w = ed.WriteText(here, text, rpr, code_owner != nullptr);
   if (code_owner) RecomputeCode(code_owner.get());
   if (!w.first) return x;
@@ -171,7 +171,7 @@ Extent Story::InsertText(const Extent& x, const std::string& text, bool after) {
   }
 }
 
-std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& name) {
+Shared<FieldRec> Story::AddField(const Extent& x, const std::string& name) {
   if (!IsLive(x)) ThrowDeleted();
   WriteAddedField();
   MergeFields();  // the new field goes into an index that exists
@@ -186,7 +186,7 @@ std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& na
     pugi::xml_node p = ed.ClearCell(tc);
     pugi::xml_node rpr = ed.MarkProps(p);
     placed.a = ed.Place(Point{p, pugi::xml_node()});
-    std::shared_ptr<FieldRec> f = AddUnwritten(placed.a, name, rpr);
+    Shared<FieldRec> f = AddUnwritten(placed.a, name, rpr);
     placed.a = pugi::xml_node();  // the field's now, until its runs replace it
     return f;
   }
@@ -197,7 +197,7 @@ std::shared_ptr<FieldRec> Story::AddField(const Extent& x, const std::string& na
   pugi::xml_node rpr = x.type == Extent::kField ? ed.ResultProps(*x.field) : ed.PropsAt(placed.a);
   ed.CheckRemovable(placed.a, placed.b);
   ed.RemoveBetween(placed.a, placed.b);
-  std::shared_ptr<FieldRec> f = AddUnwritten(placed.a, name, rpr);
+  Shared<FieldRec> f = AddUnwritten(placed.a, name, rpr);
   placed.a = pugi::xml_node();
   return f;
 }

@@ -18,7 +18,7 @@ Extent NodeExtent(Extent::Type type, pugi::xml_node n) {
 // A table object: the w:tbl, pinned, checked on every use.
 class TableHandle {
  public:
-  TableHandle(std::shared_ptr<DocImpl> doc, pugi::xml_node tbl)
+  TableHandle(Shared<DocImpl> doc, pugi::xml_node tbl)
       : anchor_(std::move(doc), NodeExtent(Extent::kTable, tbl)) {}
 
   Story& story() {
@@ -29,7 +29,7 @@ class TableHandle {
     return s;
   }
   pugi::xml_node tbl() const { return anchor_.extent().a; }
-  const std::shared_ptr<DocImpl>& doc() const { return anchor_.doc_ptr(); }
+  const Shared<DocImpl>& doc() const { return anchor_.doc_ptr(); }
 
  private:
   Anchor anchor_;
@@ -37,7 +37,7 @@ class TableHandle {
 
 class CellImpl : public Cell {
  public:
-  CellImpl(std::shared_ptr<DocImpl> doc, pugi::xml_node tc)
+  CellImpl(Shared<DocImpl> doc, pugi::xml_node tc)
       : anchor_(std::move(doc), NodeExtent(Extent::kCell, tc)) {}
   Ref<word::Range> Range() override {
     if (!anchor_.doc().story().IsLive(anchor_.extent())) {
@@ -76,7 +76,7 @@ class RowsImpl : public Rows {
 
 class TableImpl : public Table {
  public:
-  TableImpl(std::shared_ptr<DocImpl> doc, pugi::xml_node tbl) : table_(std::move(doc), tbl) {}
+  TableImpl(Shared<DocImpl> doc, pugi::xml_node tbl) : table_(std::move(doc), tbl) {}
 
   Ref<word::Range> Range() override {
     table_.story();
@@ -111,7 +111,7 @@ class TableImpl : public Table {
 
 class TableEnumerator : public Enumerator<Table> {
  public:
-  TableEnumerator(std::shared_ptr<DocImpl> doc, std::vector<pugi::xml_node> tables)
+  TableEnumerator(Shared<DocImpl> doc, std::vector<pugi::xml_node> tables)
       : doc_(std::move(doc)), tables_(std::move(tables)) {
     doc_->story().Pin();  // the snapshot's nodes stay testable
   }
@@ -133,14 +133,14 @@ class TableEnumerator : public Enumerator<Table> {
   }
 
  private:
-  std::shared_ptr<DocImpl> doc_;
+  Shared<DocImpl> doc_;
   std::vector<pugi::xml_node> tables_;
   size_t next_ = 0;
 };
 
 class TablesImpl : public Tables {
  public:
-  explicit TablesImpl(std::shared_ptr<DocImpl> doc) : doc_(std::move(doc)) {}
+  explicit TablesImpl(Shared<DocImpl> doc) : doc_(std::move(doc)) {}
 
   Ref<Enumerator<Table>> NewEnum() override {
     return MakeRef<TableEnumerator>(doc_, doc_->story().Tables());
@@ -159,13 +159,11 @@ class TablesImpl : public Tables {
   }
 
  private:
-  std::shared_ptr<DocImpl> doc_;
+  Shared<DocImpl> doc_;
 };
 
 }  // namespace
 
-Ref<word::Tables> MakeTables(std::shared_ptr<DocImpl> doc) {
-  return MakeRef<TablesImpl>(std::move(doc));
-}
+Ref<word::Tables> MakeTables(Shared<DocImpl> doc) { return MakeRef<TablesImpl>(std::move(doc)); }
 
 }  // namespace corvane::word

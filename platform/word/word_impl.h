@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation/shared.h"
 #include "platform/word/package.h"
 #include "platform/word/story.h"
 #include "platform/word/word.h"
@@ -21,10 +22,10 @@ namespace corvane::word {
 
 class AppImpl;
 
-class DocImpl : public Document, public std::enable_shared_from_this<DocImpl> {
+class DocImpl : public Document, public EnableShared<DocImpl> {
  public:
-  DocImpl(std::weak_ptr<AppImpl> app, std::shared_ptr<const TemplatePackage> package,
-          std::string name, bool visible);
+  DocImpl(Weak<AppImpl> app, std::shared_ptr<const TemplatePackage> package, std::string name,
+          bool visible);
   ~DocImpl() override;
 
   Ref<word::MailMerge> MailMerge() override;
@@ -41,7 +42,7 @@ class DocImpl : public Document, public std::enable_shared_from_this<DocImpl> {
   }
   // Story without the check, for releasing pins: null once closed.
   Story* story_if_open() { return story_.get(); }
-  std::shared_ptr<AppImpl> app() const { return app_.lock(); }
+  Shared<AppImpl> app() const { return app_.lock(); }
   const std::string& name() const { return name_; }
   // Whether Documents.Add asked for a visible document; there is no window to show.
   bool visible() const { return visible_; }
@@ -49,7 +50,7 @@ class DocImpl : public Document, public std::enable_shared_from_this<DocImpl> {
   void MarkClosed();
 
  private:
-  std::weak_ptr<AppImpl> app_;
+  Weak<AppImpl> app_;
   std::shared_ptr<const TemplatePackage> package_;
   std::unique_ptr<Story> story_;
   std::string name_;
@@ -60,13 +61,13 @@ class DocImpl : public Document, public std::enable_shared_from_this<DocImpl> {
 class Anchor {
  public:
   Anchor() = default;
-  Anchor(std::shared_ptr<DocImpl> doc, Extent extent);
+  Anchor(Shared<DocImpl> doc, Extent extent);
   Anchor(const Anchor& other) : Anchor(other.doc_, other.extent_) {}
   Anchor& operator=(const Anchor& other);
   ~Anchor();
 
   DocImpl& doc() const { return *doc_; }
-  const std::shared_ptr<DocImpl>& doc_ptr() const { return doc_; }
+  const Shared<DocImpl>& doc_ptr() const { return doc_; }
   const Extent& extent() const { return extent_; }
   bool empty() const { return doc_ == nullptr; }
   void Set(Extent extent);
@@ -77,12 +78,12 @@ class Anchor {
   void PinIfNeeded();
   void Release();
 
-  std::shared_ptr<DocImpl> doc_;
+  Shared<DocImpl> doc_;
   Extent extent_;
   bool pinned_ = false;
 };
 
-class AppImpl : public Application, public std::enable_shared_from_this<AppImpl> {
+class AppImpl : public Application, public EnableShared<AppImpl> {
  public:
   explicit AppImpl(FileSystem* files = nullptr);
   ~AppImpl() override;
@@ -107,7 +108,7 @@ class AppImpl : public Application, public std::enable_shared_from_this<AppImpl>
  private:
   TemplateCache cache_;
   PackageWriter writer_;
-  std::vector<std::shared_ptr<DocImpl>> docs_;
+  std::vector<Shared<DocImpl>> docs_;
   Anchor selection_;
   int documents_made_ = 0;
   bool visible_ = false;
@@ -115,10 +116,10 @@ class AppImpl : public Application, public std::enable_shared_from_this<AppImpl>
 };
 
 // Objects made by the other units.
-Ref<word::Range> MakeRange(std::shared_ptr<DocImpl> doc, Extent extent);
-Ref<word::Selection> MakeSelection(std::shared_ptr<AppImpl> app);
-Ref<word::MailMerge> MakeMailMerge(std::shared_ptr<DocImpl> doc);
-Ref<word::Tables> MakeTables(std::shared_ptr<DocImpl> doc);
+Ref<word::Range> MakeRange(Shared<DocImpl> doc, Extent extent);
+Ref<word::Selection> MakeSelection(Shared<AppImpl> app);
+Ref<word::MailMerge> MakeMailMerge(Shared<DocImpl> doc);
+Ref<word::Tables> MakeTables(Shared<DocImpl> doc);
 // The anchor of a range made by MakeRange; throws for a none or foreign range.
 const Anchor& AnchorOf(const Ref<word::Range>& range);
 

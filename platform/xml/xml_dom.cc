@@ -216,7 +216,7 @@ class DomDocument final : public Document {
     while (last > 0 && internal::IsXmlSpace(buffer.data()[last - 1])) --last;
     bool ends_with_text = last > 0 && buffer.data()[last - 1] != '>';
 
-    auto tree = std::make_shared<pugi::xml_document>();
+    auto tree = MakeShared<pugi::xml_document>();
     size_t size = buffer.size();
     // The tree owns the buffer from here on, whatever the outcome.
     pugi::xml_parse_result result = tree->load_buffer_inplace_own(
@@ -247,7 +247,7 @@ class DomDocument final : public Document {
   }
 
   const uint64_t max_size_;
-  std::shared_ptr<const pugi::xml_document> tree_;  // null unless a load succeeded
+  Shared<const pugi::xml_document> tree_;  // null unless a load succeeded
   ParseError error_;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <pugixml.hpp>
 
+#include "platform/automation/shared.h"
 #include "platform/xml/xml_dom.h"
 
 namespace corvane::xml::internal {
@@ -18,7 +19,7 @@ inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comm
                                           pugi::parse_pi | pugi::parse_ws_pcdata_single |
                                           pugi::parse_embed_pcdata | pugi::parse_fragment;
 
-using Tree = std::shared_ptr<const pugi::xml_document>;
+using Tree = Shared<const pugi::xml_document>;
 
 // A node handle that keeps `tree` alive. `node` is an element, text, CDATA section,
 // comment or processing instruction of the tree.

@@ -14,7 +14,7 @@ using word::Enumerator;
 template <class W, class T>
 Ref<T> Wrap(Ref<T> inner, WordContext* ctx) {
   if (inner.IsNothing()) return inner;
-  return Ref<T>(std::make_shared<W>(std::move(inner), ctx));
+  return Ref<T>(MakeShared<W>(std::move(inner), ctx));
 }
 
 template <class T>

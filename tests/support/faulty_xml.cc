@@ -9,7 +9,7 @@ namespace {
 template <class W, class T>
 Ref<T> Wrap(Ref<T> inner, FaultPlan* plan) {
   if (inner.IsNothing()) return inner;
-  return Ref<T>(std::make_shared<W>(std::move(inner), plan));
+  return Ref<T>(MakeShared<W>(std::move(inner), plan));
 }
 
 class FaultyNode : public xml::Node {

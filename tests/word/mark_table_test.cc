@@ -18,13 +18,13 @@ struct Value {
 TEST(MarkTableTest, AgreesWithAStandardMapThroughChurn) {
   std::vector<Node> nodes(3000);
   MarkTable<Node, Value> table;
-  std::unordered_map<const Node*, std::shared_ptr<Value>> expected;
+  std::unordered_map<const Node*, Shared<Value>> expected;
   std::mt19937 rng(7);
   for (int step = 0; step < 200000; ++step) {
     const Node* key = &nodes[rng() % (step < 100000 ? nodes.size() : 40)];
     switch (rng() % 3) {
       case 0: {
-        auto v = std::make_shared<Value>(Value{step});
+        auto v = MakeShared<Value>(Value{step});
         table.Set(key, v);
         expected[key] = v;
         break;
