@@ -20,7 +20,7 @@ void Deallocate(void* p, size_t size) noexcept;
 
 }  // namespace object_cache
 
-// Allocator for std::allocate_shared over the cache.
+// Allocator for AllocateShared (shared.h) over the cache.
 template <class T>
 struct CachedAllocator {
   using value_type = T;
