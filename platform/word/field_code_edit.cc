@@ -29,60 +29,46 @@ struct StoredField {
   bool separated = false;  // past the separate mark: later texts are its result's
 };
 
-std::string EscapeText(std::string_view text) {
+// Text as it must be written to read back the same, as element content or, with
+// `attribute`, as an attribute value, where quotes must be escaped too, and tab,
+// line feed and carriage return, which a reader would turn into blanks.
+std::string EscapeXml(std::string_view text, bool attribute) {
   std::string out;
   out.reserve(text.size() + 16);
   for (char c : text) {
+    const char* entity = nullptr;
     switch (c) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// An attribute value as it must be written to read back the same: quotes, and
-// tab, line feed and carriage return, which a reader would turn into blanks.
-std::string EscapeAttribute(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        entity = attribute ? "&quot;" : nullptr;
         break;
       case '\'':
-        out += "&apos;";
+        entity = attribute ? "&apos;" : nullptr;
         break;
       case '\t':
-        out += "&#9;";
+        entity = attribute ? "&#9;" : nullptr;
         break;
       case '\n':
-        out += "&#10;";
+        entity = attribute ? "&#10;" : nullptr;
         break;
       case '\r':
-        out += "&#13;";
+        entity = attribute ? "&#13;" : nullptr;
         break;
       default:
-        out += c;
+        break;
+    }
+    if (entity) {
+      out += entity;
+    } else {
+      out += c;
     }
   }
   return out;
@@ -183,7 +169,7 @@ std::string InstructionElement(const std::string& part, pugi::xml_node instr,
   if (code.empty()) return out + "/>";
   if (!HasAttributeNamed(instr, "xml:space")) out += " xml:space=\"preserve\"";
   out += '>';
-  out += EscapeText(code);
+  out += EscapeXml(code, /*attribute=*/false);
   out += "</";
   out += span.qualified_name();
   out += '>';
@@ -212,7 +198,7 @@ bool SimpleFieldSplice(const std::string& part, pugi::xml_node element, const st
     if (LocalOf(qualified.c_str()) == "instr") {
       splice->begin = span.attributes_begin() + value_begin;
       splice->end = span.attributes_begin() + value_end;
-      splice->text = EscapeAttribute(code);
+      splice->text = EscapeXml(code, /*attribute=*/true);
       return true;
     }
     i = value_end + 1;
