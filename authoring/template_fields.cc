@@ -1,5 +1,8 @@
 #include "authoring/template_fields.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "engine/field_place.h"
 #include "platform/word/field_code.h"
 
@@ -57,7 +60,10 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
 
   Ref<word::Enumerator<word::MailMergeField>> fields = doc->MailMerge()->Fields()->NewEnum();
   Ref<word::MailMergeField> item;
-  std::vector<engine::FieldPlace> places;  // of the fields so far
+  // The first field in each first-row cell so far, by table and column: a later
+  // field in that cell shares it (engine::SharesFirstRowCell) with that one. A table
+  // of the fields so far would make a template of many fields quadratic.
+  std::unordered_map<uint32_t, int32_t> first_in_cell;
   while (fields->Next(&item)) {
     TemplateField field;
     item->Select();
@@ -69,13 +75,13 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
     field.leading_blank = !field.code.empty() && field.code[0] == ' ';
     engine::FieldPlace place;
     Locate(app, doc, &field, &place);
-    for (size_t j = 0; j < places.size(); ++j) {
-      if (engine::SharesFirstRowCell(place, places[j])) {
-        field.shares_cell_with = static_cast<int32_t>(j + 1);
-        break;
-      }
+    if (place.iColumn != 0) {
+      uint32_t cell =
+          static_cast<uint32_t>(place.iTable) << 16 | static_cast<uint16_t>(place.iColumn);
+      auto [first, added] =
+          first_in_cell.emplace(cell, static_cast<int32_t>(inventory.fields.size() + 1));
+      if (!added) field.shares_cell_with = first->second;
     }
-    places.push_back(std::move(place));
     inventory.fields.push_back(std::move(field));
   }
   return inventory;

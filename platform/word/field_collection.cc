@@ -29,26 +29,29 @@ bool IsMergeFieldCode(std::string_view code) {
 }
 
 void FieldCollection::Append(const Shared<FieldRec>& f) {
-  f->order = (live_.empty() ? 0 : live_.back()->order) + kOrderGap;
+  f->order = (orders_.empty() ? 0 : orders_.back()) + kOrderGap;
   f->in_collection = true;
   live_.push_back(f);
+  orders_.push_back(f->order);
   Index(f.get());
 }
 
 void FieldCollection::InsertAt(size_t index, const Shared<FieldRec>& f) {
+  Compact();
   if (index >= live_.size()) {
     Append(f);
     return;
   }
-  uint64_t before = index == 0 ? 0 : live_[index - 1]->order;
-  uint64_t after = live_[index]->order;
+  uint64_t before = index == 0 ? 0 : orders_[index - 1];
+  uint64_t after = orders_[index];
   f->in_collection = true;
   live_.insert(live_.begin() + static_cast<std::ptrdiff_t>(index), f);
+  orders_.insert(orders_.begin() + static_cast<std::ptrdiff_t>(index), 0);
   if (after - before < 2) {
     Renumber();  // indexes every member, f included
     return;
   }
-  f->order = before + (after - before) / 2;
+  f->order = orders_[index] = before + (after - before) / 2;
   Index(f.get());
 }
 
@@ -56,8 +59,10 @@ void FieldCollection::Remove(FieldRec* f) {
   if (!f->in_collection) return;
   size_t i = IndexOf(f);
   Unindex(f);
-  live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
   f->in_collection = false;
+  live_[i] = nullptr;  // the reference goes now, as it would with the slot
+  ++removed_;
+  if (removed_ * 2 > live_.size()) Compact();
 }
 
 void FieldCollection::Rekey(FieldRec* f) {
@@ -68,10 +73,22 @@ void FieldCollection::Rekey(FieldRec* f) {
 }
 
 size_t FieldCollection::IndexOf(const FieldRec* f) const {
-  auto it =
-      std::lower_bound(live_.begin(), live_.end(), f->order,
-                       [](const Shared<FieldRec>& m, uint64_t order) { return m->order < order; });
-  return static_cast<size_t>(it - live_.begin());
+  auto it = std::lower_bound(orders_.begin(), orders_.end(), f->order);
+  return static_cast<size_t>(it - orders_.begin());
+}
+
+void FieldCollection::Compact() {
+  if (removed_ == 0) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < live_.size(); ++i) {
+    if (!live_[i]) continue;
+    live_[kept] = std::move(live_[i]);
+    orders_[kept] = orders_[i];
+    ++kept;
+  }
+  live_.resize(kept);
+  orders_.resize(kept);
+  removed_ = 0;
 }
 
 namespace {
@@ -202,13 +219,15 @@ void FieldCollection::Renumber() {
   for (auto& [key, bucket] : by_name_) bucket = Bucket();
   unreadable_name_ = Bucket();
   unreadable_path_ = Bucket();
+  Compact();
   uint64_t order = 0;
-  for (auto& f : live_) {
+  for (size_t i = 0; i < live_.size(); ++i) {
+    FieldRec* f = live_[i].get();
     order += kOrderGap;
-    f->order = order;
+    f->order = orders_[i] = order;
     f->name_bucket = f->path_bucket = nullptr;
     f->name_prev = f->name_next = f->path_prev = f->path_next = nullptr;
-    Index(f.get());
+    Index(f);
   }
 }
 

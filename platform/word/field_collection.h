@@ -62,9 +62,15 @@ class FieldCollection {
   // Re-reads f's key after its code changed (f stays where it is).
   void Rekey(FieldRec* f);
 
-  size_t size() const { return live_.size(); }
-  const Shared<FieldRec>& at(size_t i) const { return live_[i]; }
-  const std::vector<Shared<FieldRec>>& members() const { return live_; }
+  size_t size() const { return live_.size() - removed_; }
+  const Shared<FieldRec>& at(size_t i) {
+    Compact();
+    return live_[i];
+  }
+  const std::vector<Shared<FieldRec>>& members() {
+    Compact();
+    return live_;
+  }
 
   // The first member, in document order, that a scan reading each code would stop
   // at: a code the merge cannot read, or the name (and path) asked for.
@@ -105,8 +111,16 @@ class FieldCollection {
   void Unindex(FieldRec* f);
   void Renumber();
   size_t IndexOf(const FieldRec* f) const;
+  // Drops the slots of removed members.
+  void Compact();
 
+  // The members in document order, with their order keys beside them. A removal
+  // empties the member's slot and leaves its key, so that removing the fields of a
+  // large story one by one is not quadratic; the slots go at the next positional
+  // access or once they are half the table.
   std::vector<Shared<FieldRec>> live_;
+  std::vector<uint64_t> orders_;
+  size_t removed_ = 0;
   BucketMap by_path_;
   BucketMap by_name_;
   Bucket unreadable_name_;  // error 9: fewer than three items

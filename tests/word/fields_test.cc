@@ -2,6 +2,10 @@
 // are replaced, enumerated, found and added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/word/field_code.h"
 #include "platform/word/word_errors.h"
 #include "tests/word/word_fixture.h"
@@ -148,6 +152,42 @@ TEST_F(FieldsTest, EnumerationSurvivesReplacementsAndIgnoresAddedFields) {
   EXPECT_EQ(seen, (std::vector<std::string>{" MERGEFIELD a ", " MERGEFIELD b ", " MERGEFIELD d "}));
   EXPECT_EQ(Codes(doc),
             (std::vector<std::string>{" MERGEFIELD new ", " MERGEFIELD b ", " MERGEFIELD d "}));
+}
+
+TEST_F(FieldsTest, CountOrderAndLookupsHoldWhileManyFieldsGoAtOnce) {
+  // Fields deleted through objects held from one enumeration, with nothing in
+  // between that walks the collection: the count, the lookups, additions and the
+  // order must each see exactly the fields that remain.
+  std::string body;
+  std::vector<std::string> model;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "f" + std::to_string(i);
+    body += ComplexField(" MERGEFIELD " + name + " ", name);
+    model.push_back(" MERGEFIELD " + name + " ");
+  }
+  Ref<Document> doc = NewDoc(Para(body));
+  Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
+  std::vector<Ref<MailMergeField>> held;
+  auto e = fields->NewEnum();
+  for (Ref<MailMergeField> f; e->Next(&f);) held.push_back(f);
+  auto drop = [&](int i) {
+    held[static_cast<size_t>(i)]->Delete();
+    model.erase(std::find(model.begin(), model.end(), " MERGEFIELD f" + std::to_string(i) + " "));
+    EXPECT_EQ(fields->Count(), static_cast<int32_t>(model.size())) << "after f" << i;
+  };
+  for (int i : {1, 3, 5}) drop(i);
+  EXPECT_FALSE(fields->FindFirst("f3", "", false));
+  EXPECT_TRUE(fields->FindFirst("f4", "", false));
+  for (int i : {0, 2, 4, 6, 11, 9}) drop(i);  // past half the fields
+  EXPECT_EQ(Codes(doc), model);
+  fields->Add(doc->Range(0, 0), "first");
+  model.insert(model.begin(), " MERGEFIELD first ");
+  drop(8);
+  fields->Add(doc->Range(0, 0), "second");
+  model.insert(model.begin(), " MERGEFIELD second ");
+  EXPECT_EQ(Codes(doc), model);
+  EXPECT_EQ(fields->Count(), static_cast<int32_t>(model.size()));
+  EXPECT_EQ(DocxProblems(SavePath(doc)), "");
 }
 
 TEST_F(FieldsTest, AFieldObjectOfAReplacedFieldFailsClearly) {
