@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/authoring/data_inventory.h"
 #include "tests/support/docx_builder.h"
 
 namespace corvane::authoring {
 namespace {
 
-DataInventory Inventory(const std::string& xml) {
-  std::string path = test::MakeTempDir("annotate") + "/data.xml";
-  std::ofstream(path) << xml;
-  Ref<xml::Document> doc = xml::NewDocument();
-  EXPECT_TRUE(doc->load(path)) << doc->parseError().reason;
-  return InventoryData(doc->documentElement());
-}
+using test_support::Inventory;
 
 TEST(AnnotateTest, ReadsTheCodesAsMeant) {
   struct Case {

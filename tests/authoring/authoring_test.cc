@@ -7,18 +7,13 @@
 
 #include "authoring/data_paths.h"
 #include "authoring/merge_check.h"
+#include "tests/authoring/data_inventory.h"
 #include "tests/support/docx_builder.h"
 
 namespace corvane::authoring {
 namespace {
 
-DataInventory Inventory(const std::string& xml) {
-  std::string path = test::MakeTempDir("authoring") + "/data.xml";
-  std::ofstream(path) << xml;
-  Ref<xml::Document> doc = xml::NewDocument();
-  EXPECT_TRUE(doc->load(path)) << doc->parseError().reason;
-  return InventoryData(doc->documentElement());
-}
+using test_support::Inventory;
 
 TEST(DataInventoryTest, CountsOccurrencesRecordsAndRuns) {
   DataInventory data = Inventory(
