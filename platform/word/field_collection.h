@@ -63,10 +63,6 @@ class FieldCollection {
   void Rekey(FieldRec* f);
 
   size_t size() const { return live_.size() - removed_; }
-  const Shared<FieldRec>& at(size_t i) {
-    Compact();
-    return live_[i];
-  }
   const std::vector<Shared<FieldRec>>& members() {
     Compact();
     return live_;
