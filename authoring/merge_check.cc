@@ -185,6 +185,7 @@ std::string RemovalReason(const DataInventory& data, const TemplateField& field)
            "element of a run of repeated elements, and the clean-up looks at the first "
            "of each run";
   }
+  if (field.name.empty()) return "removed by the clean-up: no node has an empty name";
   return "removed by the clean-up: the data has no " + field.name +
          (field.path.empty() ? " without a path" : " under " + field.path);
 }
@@ -247,6 +248,10 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs, b
   if (!field.leading_blank) {
     flag("the code does not start with a blank, so the merge reads \"" + field.name +
          "\" as the field's name: write \" MERGEFIELD Name <Parent/Path> \"");
+  } else if (field.name.empty()) {
+    flag("the code has two blanks in a row after MERGEFIELD, so the merge reads an empty "
+         "name: write one blank between the parts, \" MERGEFIELD Name <Parent/Path> \", or "
+         "run corvane annotate");
   }
   if (field.shares_cell_with != 0) {
     const TemplateField& other = report.fields.fields[field.shares_cell_with - 1];

@@ -76,7 +76,9 @@ std::string Where(const TemplateField& field) {
 }
 
 std::string Written(const TemplateField& field) {
-  if (field.code_error == 9 || !field.leading_blank) return Quoted(field.code);
+  if (field.code_error == 9 || !field.leading_blank || field.name.empty()) {
+    return Quoted(field.code);
+  }
   return field.path.empty() ? field.name : field.name + " <" + field.path + ">";
 }
 
@@ -106,6 +108,11 @@ std::vector<std::string> FieldProblems(const TemplateField& field, size_t number
     problems.push_back(name + ": the code " + Quoted(field.code) +
                        " does not start with a blank, so the merge reads \"" + field.name +
                        "\" as its name; write \" MERGEFIELD Name <Parent/Path> \"");
+  } else if (field.name.empty() && field.code_error == 0) {
+    problems.push_back(name + ": the code " + Quoted(field.code) +
+                       " has two blanks in a row after MERGEFIELD, so the merge reads an "
+                       "empty name; write one blank between the parts: \" MERGEFIELD Name "
+                       "<Parent/Path> \"");
   } else if (field.code_error != 0) {
     problems.push_back(name + ": the merge cannot read its angle brackets (error " +
                        std::to_string(field.code_error) + ")");

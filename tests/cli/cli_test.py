@@ -334,6 +334,10 @@ CASES = {
                          [r'problem +1\. "MERGEFIELD Customer <Orders/Order>" .*\n +the code '
                           r'does not start with a blank, so the merge reads "<Orders/Order>" as '
                           r"the field's name"], 1),
+    "two blanks": ([fx.para(fx.field(" MERGEFIELD  Customer <Orders/Order> "))],
+                   [r'problem +1\. " MERGEFIELD  Customer <Orders/Order> " .*removed by the '
+                    r"clean-up: no node has an empty name\n +the code has two blanks in a row "
+                    r"after MERGEFIELD"], 1),
     "too few parts": ([fx.para(fx.field("MERGEFIELD Customer"))],
                       [r"fewer than three blank-separated parts",
                        r"Error in GetAllMergeFields;9;"], 1),
