@@ -249,9 +249,10 @@ void Judge(const CheckReport& report, const std::vector<DocumentResult>& docs, b
     flag("the code does not start with a blank, so the merge reads \"" + field.name +
          "\" as the field's name: write \" MERGEFIELD Name <Parent/Path> \"");
   } else if (field.name.empty()) {
-    flag("the code has two blanks in a row after MERGEFIELD, so the merge reads an empty "
-         "name: write one blank between the parts, \" MERGEFIELD Name <Parent/Path> \", or "
-         "run corvane annotate");
+    flag(
+        "the code has two blanks in a row after MERGEFIELD, so the merge reads an empty "
+        "name: write one blank between the parts, \" MERGEFIELD Name <Parent/Path> \", or "
+        "run corvane annotate");
   }
   if (field.shares_cell_with != 0) {
     const TemplateField& other = report.fields.fields[field.shares_cell_with - 1];
