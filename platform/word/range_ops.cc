@@ -62,7 +62,7 @@ bool PlainFieldRuns(const Story& s, const FieldRec& f, PlainField* out) {
         ++pieces;
         // A mark with no attribute but its type and no content can be kept.
         pugi::xml_attribute a = c.first_attribute();
-        bool bare = !a.next_attribute() && !c.first_child();
+        bool bare = !a.next_attribute() && !c.first_child() && !*c.value();
         kind = !bare          ? kSpareKinds
                : c == f.begin ? kSpareBegin
                : c == f.sep   ? kSpareSeparate

@@ -48,11 +48,16 @@ pugi::xml_node Story::NewElement(Proto kind, pugi::xml_node parent, pugi::xml_no
   if (!protos_made_) {
     protos_made_ = true;
     const std::string fld = "<" + q_.fldChar + " " + q_.fldCharType + "=\"";
-    const std::string text = "<" + q_.r + "/><" + q_.t + "/><" + q_.rPr + "/><" + q_.noProof +
-                             "/><" + q_.instrText + " xml:space=\"preserve\"/>" + fld +
-                             "begin\"/>" + fld + "separate\"/>" + fld + "end\"/>";
+    // The text elements hold a character of text as their own value, not as a
+    // child: the text every copy gets at once then takes its place, and the copy
+    // needs no text node of its own (a quarter of the nodes a grown table adds).
+    const std::string text = "<" + q_.r + "/><" + q_.t + ">_</" + q_.t + "><" + q_.rPr + "/><" +
+                             q_.noProof + "/><" + q_.instrText + " xml:space=\"preserve\">_</" +
+                             q_.instrText + ">" + fld + "begin\"/>" + fld + "separate\"/>" + fld +
+                             "end\"/>";
     pugi::xml_node holder = SpareArea().append_child("corvane-prototypes");
-    holder.append_buffer(text.data(), text.size(), pugi::parse_minimal, pugi::encoding_utf8);
+    holder.append_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_embed_pcdata,
+                         pugi::encoding_utf8);
     int i = 0;
     for (pugi::xml_node c = holder.first_child(); c && i < kProtoKinds; c = c.next_sibling()) {
       protos_[i++] = c;
@@ -120,7 +125,7 @@ bool Story::KeepResultProps(pugi::xml_node rpr) {
   pugi::xml_node only = rpr.first_child();
   if (pins_ != 0 || !only || only.next_sibling() || rpr.first_attribute() ||
       spare_result_props_.size() >= kMaxKept || q_.noProof != only.name() ||
-      only.first_attribute() || only.first_child()) {
+      only.first_attribute() || only.first_child() || *only.value()) {
     return false;
   }
   ++removals_;

@@ -215,7 +215,8 @@ class Story {
   // An element of that kind placed before `next` in `parent` (next empty: at the
   // end): a copy of a prototype parsed into the spare area, which shares the
   // prototype's names and values where an element made from a name allocates its
-  // own copy of it.
+  // own copy of it. A w:t or w:instrText comes with a placeholder character as its
+  // text, for the caller to replace at once (SetTextNode).
   pugi::xml_node NewElement(Proto kind, pugi::xml_node parent, pugi::xml_node next);
   bool DocOrderLess(pugi::xml_node a, pugi::xml_node b) const;
   void Touch() { ++generation_; }
