@@ -8,7 +8,7 @@ DocImpl::DocImpl(Weak<AppImpl> app, std::shared_ptr<const TemplatePackage> packa
     : app_(std::move(app)),
       package_(std::move(package)),
       story_(std::make_unique<Story>(package_->main_document(), package_->main_source(),
-                                     kPartParseFlags | pugi::parse_embed_pcdata)),
+                                     kStoryParseFlags)),
       name_(std::move(name)),
       visible_(visible) {}
 

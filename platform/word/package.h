@@ -27,6 +27,10 @@ namespace corvane::word {
 inline constexpr unsigned kPartParseFlags =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
     pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;
+// The same for a document's own tree, with an element's leading text held as the
+// element's value instead of a child node: a w:t costs one node instead of two.
+// child_value() and text() read and write either form.
+inline constexpr unsigned kStoryParseFlags = kPartParseFlags | pugi::parse_embed_pcdata;
 
 class PackageWriter;
 

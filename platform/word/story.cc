@@ -49,8 +49,8 @@ pugi::xml_node Story::NewElement(Proto kind, pugi::xml_node parent, pugi::xml_no
     protos_made_ = true;
     const std::string fld = "<" + q_.fldChar + " " + q_.fldCharType + "=\"";
     // The text elements hold a character of text as their own value, not as a
-    // child: the text every copy gets at once then takes its place, and the copy
-    // needs no text node of its own (a quarter of the nodes a grown table adds).
+    // child, as the document's own text elements do (kStoryParseFlags): the text
+    // every copy gets at once then takes its place, and needs no node of its own.
     const std::string text = "<" + q_.r + "/><" + q_.t + ">_</" + q_.t + "><" + q_.rPr + "/><" +
                              q_.noProof + "/><" + q_.instrText + " xml:space=\"preserve\">_</" +
                              q_.instrText + ">" + fld + "begin\"/>" + fld + "separate\"/>" + fld +
