@@ -1,6 +1,8 @@
 #include "platform/word/field_collection.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/automation/error.h"
 
@@ -93,27 +95,68 @@ void FieldCollection::Compact() {
 
 namespace {
 
-// FNV-1a, fed piece by piece so that the parts hash as their join does.
-constexpr size_t kFnvBasis = 14695981039346656037ULL;
-size_t Fnv(size_t h, std::string_view s) {
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
+// Keys hash as the bytes of their join ("name", or "name\0path") whether they
+// come whole or in parts: the bytes go in eight at a time, in the order they come,
+// a word made of the pieces' bytes where a piece ends inside one.
+class KeyHasher {
+ public:
+  void Add(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    length_ += n;
+    for (; fill_ != 0 && n != 0; --n) AddByte(*p++);
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      Mix(w);
+    }
+    for (; n != 0; --n) AddByte(*p++);
   }
-  return h;
-}
+  size_t Finish() const {
+    uint64_t h = fill_ != 0 ? Step(h_, word_) : h_;
+    h ^= length_;
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    return h ^ (h >> 29);
+  }
+
+ private:
+  static uint64_t Step(uint64_t h, uint64_t w) {
+    return (std::rotl(h, 23) ^ w) * 0x9e3779b97f4a7c15ULL;
+  }
+  void Mix(uint64_t w) { h_ = Step(h_, w); }
+  void AddByte(char c) {
+    word_ |= uint64_t{static_cast<unsigned char>(c)} << (8 * fill_);
+    if (++fill_ == 8) {
+      Mix(word_);
+      word_ = 0;
+      fill_ = 0;
+    }
+  }
+
+  uint64_t h_ = 0;
+  uint64_t word_ = 0;
+  unsigned fill_ = 0;
+  uint64_t length_ = 0;
+};
 
 }  // namespace
 
 size_t FieldCollection::KeyHash::operator()(std::string_view joined) const noexcept {
-  return Fnv(kFnvBasis, joined);
+  KeyHasher h;
+  h.Add(joined);
+  return h.Finish();
 }
 
 size_t FieldCollection::KeyHash::operator()(const KeyParts& k) const noexcept {
-  size_t h = Fnv(kFnvBasis, k.name);
-  if (!k.with_path) return h;
-  h = Fnv(h, std::string_view("\0", 1));
-  return Fnv(h, k.path);
+  KeyHasher h;
+  h.Add(k.name);
+  if (k.with_path) {
+    h.Add(std::string_view("\0", 1));
+    h.Add(k.path);
+  }
+  return h.Finish();
 }
 
 bool FieldCollection::KeyEq::operator()(const KeyParts& k, std::string_view joined) const noexcept {

@@ -263,6 +263,36 @@ TEST_F(FieldsTest, FindFirstGivesWhatAScanGivesAsFieldsComeAndGo) {
   check("after an addition at the start");
 }
 
+TEST_F(FieldsTest, FindFirstFindsNamesAndPathsOfEveryLengthAsTheIndexGrows) {
+  // Names and paths whose joins end on every byte of an eight-byte word, more of
+  // them than the index first has room for: a key must be found by its parts after
+  // the index has grown and placed it again by its whole.
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (int n = 1; n <= 17; ++n) {
+    for (int p : {0, n % 9, 16 - n % 8}) {
+      std::string name = std::string(1, static_cast<char>('A' + n)) + std::string(n - 1, 'n');
+      std::string path = p == 0 ? "" : "r/" + std::string(p, 'p');
+      keys.emplace_back(name, path);
+      std::string written = p == 0 ? "" : "&lt;" + path + "&gt; ";
+      body += ComplexField(" MERGEFIELD " + name + " " + written, "x");
+    }
+  }
+  Ref<Document> doc = NewDoc(Para(body));
+  Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
+  for (const auto& [name, path] : keys) {
+    for (bool match_path : {true, false}) {
+      Ref<MailMergeField> fast = fields->FindFirst(name, path, match_path);
+      Ref<MailMergeField> slow = ScanFor(doc, name, path, match_path);
+      ASSERT_TRUE(fast) << name << " <" << path << "> " << match_path;
+      fast->Select();
+      int32_t at = app_->Selection()->Range()->Start();
+      slow->Select();
+      EXPECT_EQ(at, app_->Selection()->Range()->Start()) << name << " <" << path << ">";
+    }
+  }
+}
+
 TEST_F(FieldsTest, CodeSetTextRewritesTheInstructionText) {
   Ref<Document> doc = NewDoc(Para(Begin() + Instr(" MERGEFIELD ") + Instr("Qty ") + Sep() +
                                   TextRun("q") + End() + SimpleField(" MERGEFIELD S ", "s")));
