@@ -26,6 +26,7 @@ struct FieldSwitch {
 struct FieldArgumentSpan {
   size_t begin;
   size_t end;
+  bool quoted = false;  // written as "quoted text"
 };
 
 struct FieldInstruction {
@@ -43,12 +44,16 @@ struct FieldInstruction {
   bool unterminated_quote = false;
 };
 
-// Reads `code`. Never fails: any text gives some instruction. A switch is a
-// backslash that starts a word outside quotes; the next word or quoted text is its
-// argument for \*, \#, \@ and for letter switches that take one (\b, \f, \d, \l,
-// \s, ...); \m, \v, \h, \o, \u and \! take none. A word of a "=" or "<>" ... that
-// follows another word without a blank stays part of that word: the reader does
-// not split operators, as Word does not.
+// Reads `code`. Never fails: any text gives some instruction. Blanks are spaces,
+// tabs and line breaks. A quote opens a quoted text wherever it stands outside
+// one, and ends the word before it. A word that opens with < runs to its > (a
+// bracketed parent path may hold blanks). A switch is a backslash that opens a
+// word outside quotes, its name the character after it; the next word or quoted
+// text is its argument (written onto the name or after blanks: \#"0.00", \# 0.00),
+// except for \m, \v, \h, \u, \z, \w, \x, \n and \!, which take none, and except
+// when the next word is a switch itself. A code that opens with = is a formula:
+// type "=", the rest as words. Operators are not split off the words they are
+// written onto ("a=b" is one argument): EvaluateIfInstruction reads those.
 FieldInstruction ParseFieldInstruction(std::string_view code);
 
 }  // namespace corvane
