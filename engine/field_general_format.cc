@@ -97,8 +97,7 @@ class General {
     if (!n) return Fail("\"" + std::string(value_) + "\" is out of range");
     if (Same(format_, "Arabic")) return Give(std::to_string(*n));
     if (Same(format_, "Roman")) return Ranged(RomanNumeral(*n, IsUpperFirst(format_)));
-    if (Same(format_, "ALPHABETIC"))
-      return Ranged(AlphabeticNumeral(*n, IsUpperFirst(format_)));
+    if (Same(format_, "ALPHABETIC")) return Ranged(AlphabeticNumeral(*n, IsUpperFirst(format_)));
     if (Same(format_, "Hex")) return Hex(*n);
     if (Same(format_, "CardText")) return English(EnglishCardinal(*n));
     if (Same(format_, "OrdText")) return English(EnglishOrdinalWords(*n));
@@ -110,8 +109,8 @@ class General {
 
  private:
   bool IsNumberFormat() const {
-    for (std::string_view name : {"Arabic", "Roman", "ALPHABETIC", "Hex", "Ordinal", "CardText",
-                                  "OrdText", "DollarText"}) {
+    for (std::string_view name :
+         {"Arabic", "Roman", "ALPHABETIC", "Hex", "Ordinal", "CardText", "OrdText", "DollarText"}) {
       if (Same(format_, name)) return true;
     }
     return false;

@@ -20,8 +20,7 @@ namespace corvane {
 // or out of the format's range (Roman to 32767, ALPHABETIC to 780, texts to
 // 999999), and for a format not listed, `value` is kept and the reason goes to
 // the problems.
-FormattedResult FormatGeneral(std::string_view value, std::string_view format,
-                              LanguageId language);
+FormattedResult FormatGeneral(std::string_view value, std::string_view format, LanguageId language);
 
 }  // namespace corvane
 

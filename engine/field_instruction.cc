@@ -89,7 +89,8 @@ class Reader {
     pos_ += open;
     while (pos_ < code_.size()) {
       const char c = code_[pos_];
-      if (c == '\\' && pos_ + 1 < code_.size() && (code_[pos_ + 1] == '"' || code_[pos_ + 1] == '\\')) {
+      if (c == '\\' && pos_ + 1 < code_.size() &&
+          (code_[pos_ + 1] == '"' || code_[pos_ + 1] == '\\')) {
         word.text.push_back(code_[pos_ + 1]);
         pos_ += 2;
         continue;

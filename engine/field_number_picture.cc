@@ -87,13 +87,12 @@ class PictureReader {
     if (ch == locale_.thousands) return !IsSpaceLike(ch) || BetweenPlaces(section, next);
     // Languages that group with a space or an apostrophe still read a comma as
     // grouping when it is not their decimal sign: it cannot mean anything else.
-    if (ch == "," && locale_.thousands != "." ) return true;
+    if (ch == "," && locale_.thousands != ".") return true;
     return IsSpaceLike(ch) && IsSpaceLike(locale_.thousands) && BetweenPlaces(section, next);
   }
 
   bool BetweenPlaces(const Section& section, size_t next) const {
-    return !section.items.empty() && IsPlace(section.items.back().kind) &&
-           next < picture_.size() &&
+    return !section.items.empty() && IsPlace(section.items.back().kind) && next < picture_.size() &&
            (picture_[next] == '0' || picture_[next] == '#' || picture_[next] == 'x');
   }
 
@@ -116,7 +115,10 @@ class SectionWriter {
     fraction_ = rounded.FractionDigits(fraction_places_);
     DropTrailingHashZeros();
 
+    // The automatic minus is no text before the number: leading # places stay
+    // silent after it, as they do without it.
     if (auto_minus && negative) out_ = "-";
+    lead_ = out_.size();
     size_t integer_index = 0, fraction_index = 0;
     bool after_radix = false;
     for (const PictureItem& item : section_.items) {
@@ -202,7 +204,7 @@ class SectionWriter {
       WriteDigit(integer_[integer_.size() - 1 - position], position);
     } else if (kind == Item::kZero) {
       WriteDigit('0', position);
-    } else if (!out_.empty()) {
+    } else if (out_.size() > lead_) {
       out_.push_back(' ');
     }
   }
@@ -218,6 +220,7 @@ class SectionWriter {
   std::string integer_;
   std::string fraction_;
   std::string out_;
+  size_t lead_ = 0;
 };
 
 std::string Quoted(std::string_view picture) { return "\\# \"" + std::string(picture) + "\""; }
@@ -230,8 +233,7 @@ FormattedResult FormatNumberPicture(std::string_view value, std::string_view pic
   const std::optional<FieldNumber> number = ReadFieldNumber(value);
   if (!number) {
     result.text = std::string(value);
-    result.problems.push_back(Quoted(picture) + ": \"" + std::string(value) +
-                              "\" is not a number");
+    result.problems.push_back(Quoted(picture) + ": \"" + std::string(value) + "\" is not a number");
     return result;
   }
   const resources::LocaleFormats& locale = resources::FormatsFor(language);
@@ -255,7 +257,8 @@ FormattedResult FormatNumberPicture(std::string_view value, std::string_view pic
     }
   }
   if (section->foreign_separators) {
-    result.problems.push_back(Quoted(picture) + ": a thousands separator stands right of the "
+    result.problems.push_back(Quoted(picture) +
+                              ": a thousands separator stands right of the "
                               "decimal sign; the picture may be written for another language");
   }
   return result;

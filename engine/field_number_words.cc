@@ -8,12 +8,11 @@ namespace corvane {
 namespace {
 
 constexpr std::array<std::string_view, 20> kOnes = {
-    "zero",    "one",     "two",       "three",    "four",     "five",    "six",
-    "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
-    "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
-constexpr std::array<std::string_view, 10> kTens = {"",      "",      "twenty",  "thirty",
-                                                   "forty", "fifty", "sixty",   "seventy",
-                                                   "eighty", "ninety"};
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+constexpr std::array<std::string_view, 10> kTens = {
+    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
 
 // 1 to 999.
 std::string Hundreds(int64_t n) {
@@ -70,8 +69,8 @@ std::optional<std::string> EnglishOrdinalWords(int64_t n) {
   std::optional<std::string> words = EnglishCardinal(n);
   if (!words) return std::nullopt;
   static constexpr std::pair<std::string_view, std::string_view> kIrregular[] = {
-      {"one", "first"},  {"two", "second"}, {"three", "third"},
-      {"five", "fifth"}, {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
+      {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
+      {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
   const size_t cut = words->find_last_of(" -") + 1;  // npos + 1 == 0
   const std::string_view last = std::string_view(*words).substr(cut);
   for (const auto& [cardinal, ordinal] : kIrregular) {

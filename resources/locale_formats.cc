@@ -30,10 +30,9 @@ constexpr Names kGermanNames = {
     {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"}};
 // Austria names January as its own.
 constexpr Names kAustrianNames = {
-    {"J\u00e4nner", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "August",
-     "September", "Oktober", "November", "Dezember"},
-    {"J\u00e4n", "Feb", "M\u00e4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov",
-     "Dez"},
+    {"J\u00e4nner", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "August", "September",
+     "Oktober", "November", "Dezember"},
+    {"J\u00e4n", "Feb", "M\u00e4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
     kGermanNames.days,
     kGermanNames.days_short};
 constexpr Names kSpanishNames = {
@@ -43,25 +42,25 @@ constexpr Names kSpanishNames = {
     {"domingo", "lunes", "martes", "mi\u00e9rcoles", "jueves", "viernes", "s\u00e1bado"},
     {"dom", "lun", "mar", "mi\u00e9", "jue", "vie", "s\u00e1b"}};
 constexpr Names kFrenchNames = {
-    {"janvier", "f\u00e9vrier", "mars", "avril", "mai", "juin", "juillet", "ao\u00fbt",
-     "septembre", "octobre", "novembre", "d\u00e9cembre"},
+    {"janvier", "f\u00e9vrier", "mars", "avril", "mai", "juin", "juillet", "ao\u00fbt", "septembre",
+     "octobre", "novembre", "d\u00e9cembre"},
     {"janv.", "f\u00e9vr.", "mars", "avr.", "mai", "juin", "juil.", "ao\u00fbt", "sept.", "oct.",
      "nov.", "d\u00e9c."},
     {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"},
     {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."}};
 constexpr Names kItalianNames = {
-    {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto",
-     "settembre", "ottobre", "novembre", "dicembre"},
+    {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto", "settembre",
+     "ottobre", "novembre", "dicembre"},
     {"gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"},
-    {"domenica", "luned\u00ec", "marted\u00ec", "mercoled\u00ec", "gioved\u00ec",
-     "venerd\u00ec", "sabato"},
+    {"domenica", "luned\u00ec", "marted\u00ec", "mercoled\u00ec", "gioved\u00ec", "venerd\u00ec",
+     "sabato"},
     {"dom", "lun", "mar", "mer", "gio", "ven", "sab"}};
 constexpr Names kPortugueseNames = {
-    {"janeiro", "fevereiro", "mar\u00e7o", "abril", "maio", "junho", "julho", "agosto",
-     "setembro", "outubro", "novembro", "dezembro"},
+    {"janeiro", "fevereiro", "mar\u00e7o", "abril", "maio", "junho", "julho", "agosto", "setembro",
+     "outubro", "novembro", "dezembro"},
     {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"},
-    {"domingo", "segunda-feira", "ter\u00e7a-feira", "quarta-feira", "quinta-feira",
-     "sexta-feira", "s\u00e1bado"},
+    {"domingo", "segunda-feira", "ter\u00e7a-feira", "quarta-feira", "quinta-feira", "sexta-feira",
+     "s\u00e1bado"},
     {"dom", "seg", "ter", "qua", "qui", "sex", "s\u00e1b"}};
 
 constexpr LocaleFormats Make(std::string_view decimal, std::string_view thousands,
