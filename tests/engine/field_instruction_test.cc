@@ -48,6 +48,8 @@ TEST(FieldInstructionTest, ReadsCodesAsWordDoes) {
        "MERGEFIELD",
        {"x"},
        {{'#', "0.00"}, {'*', "Upper"}, {'b', "Ref"}}},
+      // A switch written onto another is no argument of it.
+      {"MERGEFIELD x \\b\\f \"EUR\"", "MERGEFIELD", {"x"}, {{'b', ""}, {'f', "EUR"}}},
       {"MERGEFIELD x \\# 0.00 \\* Caps \\* MERGEFORMAT",
        "MERGEFIELD",
        {"x"},
