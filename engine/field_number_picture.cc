@@ -199,8 +199,8 @@ class SectionWriter {
     fraction_.resize(n);
   }
 
-  // Writes the integer's digits from the left down to (and including) the one
-  // `places_right` places left of the units, with separators.
+  // Writes the first `count` of the integer's digits, with separators where
+  // their places from the units call for one.
   void WriteDigits(const std::string& digits, size_t count) {
     for (size_t k = 0; k < count; ++k) WriteDigit(digits[k], digits.size() - 1 - k);
   }
