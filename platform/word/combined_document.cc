@@ -152,9 +152,12 @@ void CombinedDocument::Impl::FindGrowingParts() {
     if (index < 0 || growing.count(index)) continue;
     const std::string& name = entries[index].header.name;
     if (kind == "footnotes" || kind == "endnotes" || kind == "comments") {
-      const char* item = kind == "footnotes" ? "footnote" : kind == "endnotes" ? "endnote" : "comment";
-      std::unique_ptr<NotesPart>& notes =
-          kind == "footnotes" ? footnotes : kind == "endnotes" ? endnotes : comments;
+      const char* item = kind == "footnotes"  ? "footnote"
+                         : kind == "endnotes" ? "endnote"
+                                              : "comment";
+      std::unique_ptr<NotesPart>& notes = kind == "footnotes"  ? footnotes
+                                          : kind == "endnotes" ? endnotes
+                                                               : comments;
       if (notes) continue;
       notes = std::make_unique<NotesPart>(InflateEntry(entries[index], path), name, path, item);
       top.Merge(notes->maxima());
@@ -364,7 +367,8 @@ void CombinedDocument::AddMainPart(const std::shared_ptr<const TemplatePackage>&
        package->main_source() != m.package->main_source())) {
     ThrowWordError(kErrNotCombinable, "A document made from " + package->path() +
                                           " cannot join a combined document of documents made "
-                                          "from " + m.package->path());
+                                          "from " +
+                                          m.package->path());
   }
   auto doc = std::make_unique<pugi::xml_document>();
   pugi::xml_parse_result parsed =

@@ -106,8 +106,8 @@ class RecordRenumberer {
   IdMaxima maxima_;
   std::string id_attr_, name_attr_, val_attr_, anchor_attr_, instr_attr_;
   std::string num_id_, instr_text_, sdt_pr_;
-  std::unordered_set<std::string> bookmarks_;       // names before the rename
-  std::vector<pugi::xml_node> field_codes_;         // w:instrText and w:fldSimple
+  std::unordered_set<std::string> bookmarks_;  // names before the rename
+  std::vector<pugi::xml_node> field_codes_;    // w:instrText and w:fldSimple
 };
 
 }  // namespace corvane::word::combine

@@ -27,10 +27,17 @@ struct StringWriter : pugi::xml_writer {
 void AppendEscaped(std::string* out, const char* s) {
   for (; *s; ++s) {
     switch (*s) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '"': *out += "&quot;"; break;
-      default: *out += *s;
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '"':
+        *out += "&quot;";
+        break;
+      default:
+        *out += *s;
     }
   }
 }
@@ -115,8 +122,8 @@ void GrowingPart::Start(const std::string& head, std::string tail, const std::st
   file_name_ = file_name;
   file_ = std::tmpfile();
   if (!file_) {
-    ThrowSaveError(file_name, std::string("no temporary file can be made (") +
-                                  std::strerror(errno) + ")");
+    ThrowSaveError(file_name,
+                   std::string("no temporary file can be made (") + std::strerror(errno) + ")");
   }
   tail_ = std::move(tail);
   deflater_.Start([this](const char* data, size_t size) {

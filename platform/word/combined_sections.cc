@@ -9,11 +9,10 @@ namespace {
 
 // The children of w:sectPr in the order the schema fixes.
 constexpr const char* kSectionOrder[] = {
-    "headerReference", "footerReference", "footnotePr", "endnotePr", "type",
-    "pgSz",            "pgMar",           "paperSrc",   "pgBorders", "lnNumType",
-    "pgNumType",       "cols",            "formProt",   "vAlign",    "noEndnote",
-    "titlePg",         "textDirection",   "bidi",       "rtlGutter", "docGrid",
-    "printerSettings", "sectPrChange"};
+    "headerReference", "footerReference", "footnotePr",      "endnotePr",   "type",          "pgSz",
+    "pgMar",           "paperSrc",        "pgBorders",       "lnNumType",   "pgNumType",     "cols",
+    "formProt",        "vAlign",          "noEndnote",       "titlePg",     "textDirection", "bidi",
+    "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange"};
 constexpr int kUnranked = sizeof kSectionOrder / sizeof kSectionOrder[0];
 
 int Rank(std::string_view local) {

@@ -2,8 +2,6 @@
 // Python's zipfile and ElementTree (combined_facts.py), checked with the
 // package checker the other tests use (docx_files.py --check), and where
 // LibreOffice is installed, laid out by it.
-#include "platform/word/combined_document.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/word/combined_document.h"
 #include "platform/word/word_errors.h"
 #include "tests/support/test_files.h"
 #include "tests/word/word_fixture.h"
@@ -36,11 +35,12 @@ constexpr char kLetterNamespaces[] =
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
     "mc:Ignorable=\"w14\"";
 constexpr char kLetterDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr char kLetterRelType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr char kLetterRelType[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string LetterPart(const std::string& root, const std::string& content) {
-  return std::string(kLetterDecl) + "<w:" + root + " " + kLetterNamespaces + ">" + content + "</w:" + root +
-         ">";
+  return std::string(kLetterDecl) + "<w:" + root + " " + kLetterNamespaces + ">" + content +
+         "</w:" + root + ">";
 }
 
 // A 1x1 PNG.
@@ -59,8 +59,9 @@ std::string LetterPng() {
 // footnote, a comment over a tracked insertion, a picture, a VML shape, and a
 // landscape section with a header and a footer.
 void WriteLetterTemplate(const std::string& path) {
-  const std::string numbered = "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/>"
-                               "</w:numPr></w:pPr>";
+  const std::string numbered =
+      "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/>"
+      "</w:numPr></w:pPr>";
   const std::string body =
       "<w:p>" + numbered + "<w:bookmarkStart w:id=\"0\" w:name=\"Top\"/>" + TextRun("Dear ") +
       ComplexField(" MERGEFIELD Name ", "Name") +
@@ -94,8 +95,8 @@ void WriteLetterTemplate(const std::string& path) {
       "<w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1134\" w:left=\"1417\" "
       "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
   auto rel = [](const std::string& id, const std::string& kind, const std::string& target) {
-    return "<Relationship Id=\"" + id + "\" Type=\"" + kLetterRelType + kind + "\" Target=\"" + target +
-           "\"/>";
+    return "<Relationship Id=\"" + id + "\" Type=\"" + kLetterRelType + kind + "\" Target=\"" +
+           target + "\"/>";
   };
   auto over = [](const std::string& part, const std::string& type) {
     return "<Override PartName=\"/word/" + part +
@@ -116,12 +117,14 @@ void WriteLetterTemplate(const std::string& path) {
            over("numbering.xml", "numbering") + "</Types>"},
       {"_rels/.rels",
        std::string(kLetterDecl) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           "<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
            rel("rId1", "officeDocument", "word/document.xml") + "</Relationships>"},
       {"word/document.xml", LetterPart("document", "<w:body>" + body + "</w:body>")},
       {"word/_rels/document.xml.rels",
        std::string(kLetterDecl) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           "<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
            rel("rId1", "settings", "settings.xml") + rel("rId2", "header", "header1.xml") +
            rel("rId3", "footer", "footer1.xml") + rel("rId4", "footnotes", "footnotes.xml") +
            rel("rId5", "comments", "comments.xml") + rel("rId6", "numbering", "numbering.xml") +
@@ -130,20 +133,21 @@ void WriteLetterTemplate(const std::string& path) {
       {"word/header1.xml", LetterPart("hdr", Para(TextRun("Letter header")))},
       {"word/footer1.xml", LetterPart("ftr", Para(TextRun("Letter footer")))},
       {"word/footnotes.xml",
-       LetterPart("footnotes",
-            "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
-            "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r>"
-            "<w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\"><w:p>"
-            "<w:r><w:footnoteRef/></w:r>" +
-                TextRun(" A note") + "</w:p></w:footnote>")},
+       LetterPart(
+           "footnotes",
+           "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
+           "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r>"
+           "<w:continuationSeparator/></w:r></w:p></w:footnote><w:footnote w:id=\"1\"><w:p>"
+           "<w:r><w:footnoteRef/></w:r>" +
+               TextRun(" A note") + "</w:p></w:footnote>")},
       {"word/comments.xml",
        LetterPart("comments", "<w:comment w:id=\"0\" w:author=\"a\" w:initials=\"a\">" +
-                            Para(TextRun("A comment")) + "</w:comment>")},
+                                  Para(TextRun("A comment")) + "</w:comment>")},
       {"word/numbering.xml",
        LetterPart("numbering",
-            "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
-            "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
-            "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")},
+                  "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                  "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+                  "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")},
       {"word/media/image1.png", LetterPng()},
   };
   test::WriteZip(path, entries);
@@ -333,8 +337,8 @@ TEST_F(CombinedTest, LibreOfficeLaysOutThePagesOfTheSeparateDocuments) {
   std::vector<std::string> separate;
   Combine({"Ann", "Bob", "Cy"}, path, &separate);
   std::string command = "cd '" + dir_ + "' && '" + office + "' -env:UserInstallation=file://" +
-                        dir_ + "/profile --headless --convert-to pdf --outdir '" + dir_ + "/pdf' '" +
-                        path + "'";
+                        dir_ + "/profile --headless --convert-to pdf --outdir '" + dir_ +
+                        "/pdf' '" + path + "'";
   for (const std::string& s : separate) command += " '" + s + "'";
   command += " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
