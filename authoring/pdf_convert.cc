@@ -106,8 +106,8 @@ void PdfConverter::Worker::Convert(const std::vector<Item>& batch) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) {
-      std::string error = "cannot write PDFs: cannot make a temporary folder in " +
-                          TempRootDir() + ": " + std::strerror(errno);
+      std::string error = "cannot write PDFs: cannot make a temporary folder in " + TempRootDir() +
+                          ": " + std::strerror(errno);
       for (const Item& item : batch) Fail(item, error);
       return;
     }
@@ -120,15 +120,12 @@ void PdfConverter::Worker::Convert(const std::vector<Item>& batch) {
   fs::remove_all(outdir, ec);
   fs::create_directory(outdir, ec);
   const std::string& program = owner_->options_.program;
-  std::vector<std::string> argv{program,
-                                "-env:UserInstallation=" + OfficeFolderUrl(folder_ + "/profile"),
-                                "--headless",
-                                "--norestore",
-                                "--nolockcheck",
-                                "--convert-to",
-                                "pdf",
-                                "--outdir",
-                                outdir};
+  std::vector<std::string> argv{
+      program,         "-env:UserInstallation=" + OfficeFolderUrl(folder_ + "/profile"),
+      "--headless",    "--norestore",
+      "--nolockcheck", "--convert-to",
+      "pdf",           "--outdir",
+      outdir};
   std::vector<std::string> staged;
   for (const Item& item : batch) {
     const std::string document = owner_->DocumentAt(item.index);
@@ -255,8 +252,9 @@ void PdfConverter::Stop(const std::string& error) {
 }
 
 bool PdfConverter::TakeBatch(std::vector<Item>* batch) {
-  batch->clear();
   std::unique_lock<std::mutex> lock(mu_);
+  if (!batch->empty()) --busy_;
+  batch->clear();
   for (;;) {
     if (!fatal_.empty() && !queue_.empty()) {
       // LibreOffice cannot run: every document waiting fails with that reason.
@@ -283,9 +281,10 @@ bool PdfConverter::TakeBatch(std::vector<Item>* batch) {
     if (closed_) return false;
     wake_.wait(lock);
   }
-  // An even share of what waits, so that every process gets work.
-  const size_t processes = workers_.size();
-  size_t want = (queue_.size() + processes - 1) / processes;
+  // An even share of what waits among the processes that wait for work: a
+  // start of LibreOffice costs seconds, so each takes its share in one go.
+  const size_t idle = std::max<size_t>(1, workers_.size() - busy_);
+  size_t want = (queue_.size() + idle - 1) / idle;
   want = std::max<size_t>(1, std::min(want, options_.max_batch));
   // LibreOffice names a PDF after its document's name alone: two documents of
   // one name (from two folders) go to different batches.
@@ -305,6 +304,7 @@ bool PdfConverter::TakeBatch(std::vector<Item>* batch) {
     batch->push_back(*it);
     it = queue_.erase(it);
   }
+  ++busy_;
   return true;
 }
 

@@ -23,7 +23,7 @@ namespace corvane::authoring {
 struct PdfConversion {
   size_t index = 0;  // its place among the documents added, from 0
   std::string document;
-  std::string pdf;    // where its PDF is (or was to be) written
+  std::string pdf;  // where its PDF is (or was to be) written
   bool ok = false;
   std::string error;  // why it has no PDF, on one line
 };
@@ -40,9 +40,11 @@ struct PdfConverterOptions {
   std::string program = kOfficeProgram;
   // Files never written over (the run's inputs, compared by identity).
   std::vector<std::string> inputs;
-  // Most documents one process is given at a time: fewer give earlier PDFs,
-  // more spare LibreOffice's start (a second or two each).
-  size_t max_batch = 250;
+  // Most documents one process is given at a time. Waiting documents are
+  // shared evenly among the processes that wait for work, each share in one
+  // go: a start of LibreOffice costs seconds (tens of seconds on a loaded
+  // machine), and PDFs are moved into place as the process goes on anyway.
+  size_t max_batch = 100000;
   // Called for each conversion as it ends, from a converting thread, one call
   // at a time; must not call back into the converter.
   std::function<void(const PdfConversion&, const PdfProgress&)> on_conversion;
@@ -100,6 +102,7 @@ class PdfConverter {
   std::vector<std::string> documents_;
   std::vector<PdfConversion> done_;
   PdfProgress progress_;
+  size_t busy_ = 0;  // processes converting a batch
   bool closed_ = false;
   bool finished_ = false;
   std::string fatal_;  // set when LibreOffice cannot run at all

@@ -69,8 +69,9 @@ class PdfConvertTest : public ::testing::Test {
 TEST_F(PdfConvertTest, SeveralProcessesConvertEveryDocumentAndReportTheOneThatFails) {
   std::vector<std::string> names;
   for (int i = 1; i <= 20; ++i) {
-    names.push_back(i == 4 ? "Out4-crash.doc" : i == 13 ? "Out13-broken.doc"
-                                                        : "Out" + std::to_string(i) + ".doc");
+    names.push_back(i == 4    ? "Out4-crash.doc"
+                    : i == 13 ? "Out13-broken.doc"
+                              : "Out" + std::to_string(i) + ".doc");
   }
   std::vector<std::string> documents = Documents(names);
   test::WriteFile(dir_ + "/Out1.pdf", "an older PDF");
