@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 // How long a process waiting for work lets documents gather while the run is
 // still saving them, so that one start of LibreOffice serves several.
 constexpr auto kGatherTime = std::chrono::milliseconds(300);
+// LibreOffice 7.4 converts the first 246 documents named on its command line
+// and stops there, saying nothing and exiting with status 0: a run is given
+// fewer.
+constexpr size_t kMaxDocumentsPerRun = 200;
 // How often a running conversion is looked at for the PDFs it finished.
 constexpr long kPollNanoseconds = 100 * 1000 * 1000;
 
@@ -283,9 +287,14 @@ bool PdfConverter::TakeBatch(std::vector<Item>* batch) {
   }
   // An even share of what waits among the processes that wait for work: a
   // start of LibreOffice costs seconds, so each takes its share in one go.
+  // A share larger than one run may take is cut into equal runs.
   const size_t idle = std::max<size_t>(1, workers_.size() - busy_);
+  const size_t cap = std::max<size_t>(1, std::min(options_.max_batch, kMaxDocumentsPerRun));
   size_t want = (queue_.size() + idle - 1) / idle;
-  want = std::max<size_t>(1, std::min(want, options_.max_batch));
+  if (want > cap) {
+    size_t runs = (want + cap - 1) / cap;
+    want = (want + runs - 1) / runs;
+  }
   // LibreOffice names a PDF after its document's name alone: two documents of
   // one name (from two folders) go to different batches.
   std::unordered_set<std::string> names;

@@ -40,7 +40,9 @@ struct PdfConverterOptions {
   std::string program = kOfficeProgram;
   // Files never written over (the run's inputs, compared by identity).
   std::vector<std::string> inputs;
-  // Most documents one process is given at a time. Waiting documents are
+  // Most documents one process is given at a time (never more than 200, as
+  // LibreOffice ignores the documents of its command line past about 250).
+  // Waiting documents are
   // shared evenly among the processes that wait for work, each share in one
   // go: a start of LibreOffice costs seconds (tens of seconds on a loaded
   // machine), and PDFs are moved into place as the process goes on anyway.

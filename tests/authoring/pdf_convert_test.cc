@@ -24,9 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kStandIn[] = R"(#!/bin/sh
-# Converts like soffice --convert-to pdf, in argument order.
+# Converts like soffice --convert-to pdf, in argument order, and like it
+# ignores the documents of its command line past the 246th.
 log="$(dirname "$0")/office.log"
 outdir=""
+documents=0
 while [ $# -gt 0 ]; do
   case "$1" in
     -env:UserInstallation=*) echo "profile ${1#*=}" >> "$log" ;;
@@ -34,6 +36,8 @@ while [ $# -gt 0 ]; do
     --convert-to) shift ;;
     --*) ;;
     *) base=$(basename "$1"); stem="${base%.*}"
+       documents=$((documents + 1))
+       [ "$documents" -gt 246 ] && exit 0
        case "$base" in
          *broken*) echo "Error: source file could not be loaded" ;;
          *crash*) if [ ! -e "$1.crashed" ]; then : > "$1.crashed"; kill -SEGV $$; fi
@@ -113,6 +117,23 @@ TEST_F(PdfConvertTest, SeveralProcessesConvertEveryDocumentAndReportTheOneThatFa
   std::set<std::string> profiles;
   for (std::string line; std::getline(log, line);) profiles.insert(line);
   EXPECT_EQ(profiles.size(), 2u);
+}
+
+TEST_F(PdfConvertTest, ManyDocumentsGoInRunsLibreOfficeConvertsWhole) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 500; ++i) names.push_back("Many" + std::to_string(i) + ".doc");
+  std::vector<std::string> documents = Documents(names);
+  PdfConverterOptions options;
+  options.processes = 1;
+  options.program = office_;
+  PdfConverter converter(options);
+  for (const std::string& d : documents) converter.Add(d);
+  PdfOutcome outcome = converter.Finish();
+  EXPECT_EQ(outcome.written.size(), 500u) << outcome.error;
+  std::ifstream log(dir_ + "/office.log");
+  size_t runs = 0;
+  for (std::string line; std::getline(log, line);) ++runs;
+  EXPECT_EQ(runs, 3u);  // 500 documents in 3 even runs of at most 200
 }
 
 TEST_F(PdfConvertTest, WhatCannotBeWrittenIsReportedAndNothingElseIsLost) {

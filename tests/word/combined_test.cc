@@ -257,6 +257,55 @@ TEST_F(CombinedTest, EveryRecordKeepsItsSectionAndIdentifiersStayUnique) {
   for (const auto& [key, value] : kExpected) EXPECT_EQ(facts[key], value) << key;
 }
 
+// How a record's sections end and start, two records of each template.
+TEST_F(CombinedTest, SectionBreaksBetweenRecords) {
+  auto section = [](const char* type, const char* restart) {
+    return std::string("{\"headers\": [], \"footers\": [], \"page\": \"11906x16838 null\", ") +
+           "\"restart\": " + restart + ", \"type\": " + type + "}";
+  };
+  const std::string continuous =
+      "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/><w:pgSz w:w=\"11906\" "
+      "w:h=\"16838\"/></w:sectPr></w:pPr>" +
+      TextRun("Dear ") + ComplexField(" MERGEFIELD Name ", "Name") + "</w:p>" +
+      Para(TextRun("Second section"));
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> sections;
+  } cases[] = {
+      {"a record ending in a table gets a paragraph for its break",
+       Para(TextRun("Dear ") + ComplexField(" MERGEFIELD Name ", "Name")) +
+           test::Table({{TextRun("cell")}}),
+       {section("null", "null"), section("null", "\"1\"")}},
+      {"a record's first section starts on a new page, its others as they were",
+       continuous,
+       {section("\"continuous\"", "null"), section("null", "null"),
+        section("\"nextPage\"", "\"1\""), section("null", "null")}},
+  };
+  for (const Case& c : cases) {
+    std::string dotx = MakeTemplate(c.body);
+    const std::string path = dir_ + "/sections.docx";
+    CombinedDocument combined;
+    combined.Begin(path);
+    for (const char* name : {"Ann", "Bob"}) {
+      Ref<Document> doc = app_->Documents()->Add(dotx, false);
+      Fill(doc, 0, name);
+      combined.Add(doc);
+      doc->Close();
+    }
+    combined.Finish();
+    EXPECT_EQ(DocxProblems(path), "") << c.what;
+    std::map<std::string, std::string> facts = CombinedFacts(path);
+    std::string expected = "[";
+    for (size_t i = 0; i < c.sections.size(); ++i) {
+      expected += (i ? ", " : "") + c.sections[i];
+    }
+    EXPECT_EQ(facts["sections"], expected + "]") << c.what;
+    EXPECT_EQ(facts["final_section_last"], "true") << c.what;
+    EXPECT_EQ(facts["greetings"], "[\"Dear Ann\", \"Dear Bob\"]") << c.what;
+  }
+}
+
 TEST_F(CombinedTest, OneRecordIsTheDocumentAsSavedAlone) {
   const std::string path = dir_ + "/one.docx";
   std::vector<std::string> separate;
