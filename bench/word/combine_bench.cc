@@ -168,8 +168,7 @@ int main(int argc, char** argv) {
   double s = Median(separate), c = Median(combined);
   std::printf("w1 letters x %zu, median of %d\n", letters, o.repeat);
   std::printf("  separate  %9.1f ms  peak %6ld KiB\n", s, separate_peak);
-  std::printf("  combined  %9.1f ms  peak %6ld KiB  (%.1f MiB file)\n", c, combined_peak,
-              file_mib);
+  std::printf("  combined  %9.1f ms  peak %6ld KiB  (%.1f MiB file)\n", c, combined_peak, file_mib);
   std::printf("  ratio     %9.2f  (combined / separate, target at most 3)\n", Median(ratios));
   std::printf("  combined of %zu letters: peak %ld KiB (memory flat in letters: %ld -> %ld)\n",
               letters / 10, tenth.peak_kib, tenth.peak_kib, combined_peak);

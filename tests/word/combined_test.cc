@@ -260,7 +260,7 @@ TEST_F(CombinedTest, EveryRecordKeepsItsSectionAndIdentifiersStayUnique) {
 // How a record's sections end and start, two records of each template.
 TEST_F(CombinedTest, SectionBreaksBetweenRecords) {
   auto section = [](const char* type, const char* restart) {
-    return std::string("{\"headers\": [], \"footers\": [], \"page\": \"11906x16838 null\", ") +
+    return std::string("{\"headers\": [], \"footers\": [], \"page\": \"11906x16838 None\", ") +
            "\"restart\": " + restart + ", \"type\": " + type + "}";
   };
   const std::string continuous =
@@ -272,15 +272,18 @@ TEST_F(CombinedTest, SectionBreaksBetweenRecords) {
     const char* what;
     std::string body;
     std::vector<std::string> sections;
+    const char* problems;  // the checker's, as for each record's document alone
   } cases[] = {
       {"a record ending in a table gets a paragraph for its break",
        Para(TextRun("Dear ") + ComplexField(" MERGEFIELD Name ", "Name")) +
            test::Table({{TextRun("cell")}}),
-       {section("null", "null"), section("null", "\"1\"")}},
+       {section("null", "null"), section("null", "\"1\"")},
+       "the document ends with a table\n"},
       {"a record's first section starts on a new page, its others as they were",
        continuous,
        {section("\"continuous\"", "null"), section("null", "null"),
-        section("\"nextPage\"", "\"1\""), section("null", "null")}},
+        section("\"nextPage\"", "\"1\""), section("null", "null")},
+       ""},
   };
   for (const Case& c : cases) {
     std::string dotx = MakeTemplate(c.body);
@@ -294,7 +297,7 @@ TEST_F(CombinedTest, SectionBreaksBetweenRecords) {
       doc->Close();
     }
     combined.Finish();
-    EXPECT_EQ(DocxProblems(path), "") << c.what;
+    EXPECT_EQ(DocxProblems(path), c.problems) << c.what;
     std::map<std::string, std::string> facts = CombinedFacts(path);
     std::string expected = "[";
     for (size_t i = 0; i < c.sections.size(); ++i) {
