@@ -242,8 +242,16 @@ class OoxmlTemplate final : public TemplatePackage {
                     PackageWriter& writer) const override;
   void SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
                     PackageWriter& writer) const override;
+  std::vector<SavedEntry> SavedEntries() const override;
 
  private:
+  struct EntryPlace {
+    zip::EntryHeader header;
+    bool after_main = false;
+    size_t data_offset = 0;  // in before_ or after_
+    size_t data_size = 0;
+  };
+
   void AddEntry(const zip::EntryHeader& header, const std::string& data, bool after_main);
 
   std::string path_;
@@ -260,6 +268,8 @@ class OoxmlTemplate final : public TemplatePackage {
   std::string directory_after_;
   std::vector<std::pair<size_t, uint32_t>> after_offsets_;  // field position, offset in after_
   uint16_t entry_count_ = 0;
+  std::vector<EntryPlace> places_;  // every entry but the main part, in order
+  size_t main_place_ = 0;           // how many of places_ come before the main part
 };
 
 OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) : path_(path) {
@@ -302,6 +312,7 @@ OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) 
     const zip::Entry& e = entries[i];
     if (static_cast<int>(i) == parts.main_index) {
       after_main = true;
+      main_place_ = places_.size();
       continue;
     }
     if (replaced[i]) {
@@ -332,6 +343,7 @@ void OoxmlTemplate::AddEntry(const zip::EntryHeader& header, const std::string& 
   std::string& records = after_main ? after_ : before_;
   uint32_t offset = static_cast<uint32_t>(records.size());
   zip::AppendLocalHeader(&records, header);
+  places_.push_back({header, after_main, records.size(), data.size()});
   records.append(data);
   if (after_main) {
     zip::AppendCentralHeader(&directory_after_, header, offset);
@@ -391,6 +403,24 @@ void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part, const std::strin
       {w.directory.data(), w.directory.size()},
   };
   w.file_writer.Write(file_name, pieces, sizeof pieces / sizeof pieces[0]);
+}
+
+std::vector<TemplatePackage::SavedEntry> OoxmlTemplate::SavedEntries() const {
+  std::vector<SavedEntry> out;
+  out.reserve(places_.size() + 1);
+  for (size_t i = 0; i <= places_.size(); ++i) {
+    if (i == main_place_) {
+      SavedEntry main;
+      main.header = main_header_;
+      main.main = true;
+      out.push_back(std::move(main));
+    }
+    if (i == places_.size()) break;
+    const EntryPlace& p = places_[i];
+    const std::string& records = p.after_main ? after_ : before_;
+    out.push_back({p.header, std::string_view(records).substr(p.data_offset, p.data_size), false});
+  }
+  return out;
 }
 
 std::shared_ptr<const TemplatePackage> OpenWithStamp(const std::string& path, FileStamp* stamp) {
