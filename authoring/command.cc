@@ -6,7 +6,9 @@
 #include <optional>
 #include <set>
 
+#include "authoring/merge_output.h"
 #include "authoring/option_values.h"
+#include "authoring/pdf_convert.h"
 #include "authoring/pdf_output.h"
 #include "authoring/progress_line.h"
 #include "authoring/register_command.h"
@@ -57,8 +59,10 @@ const std::map<std::string, CommandSpec>& Commands() {
       {"merge",
        {2,
         "DATA TEMPLATE",
-        {"--no-save-auto", "--display-empty-fields", "--sync", "--pdf", "--strict", "--quiet"},
-        {"--output-name", "--lang", "--records", "--jobs", "--max-data-size"}}},
+        {"--no-save-auto", "--display-empty-fields", "--sync", "--pdf", "--strict", "--quiet",
+         "--combine", "--json"},
+        {"--output-name", "--lang", "--records", "--jobs", "--max-data-size", "--output-dir",
+         "--format", "--name-from"}}},
       {"check",
        {2,
         "DATA TEMPLATE",
@@ -172,7 +176,7 @@ uint64_t MaxDataSize(const Invocation& inv) {
 
 // --strict: the losses that merge warns about, found by check's dry run before
 // anything is written. Writes them to `err` and returns false when there are any.
-bool StrictCheck(const MergeOptions& merge, std::ostream& err) {
+bool StrictCheck(const MergeOptions& merge, MergeOutput& output) {
   CheckOptions options;
   options.data_path = merge.data_path;
   options.template_path = merge.template_path;
@@ -189,61 +193,75 @@ bool StrictCheck(const MergeOptions& merge, std::ostream& err) {
       continue;
     }
     const TemplateField& field = report.fields.fields[i];
-    err << "corvane: strict: field " << i + 1 << " (" << FieldCode(field.name, field.path)
-        << "): " << finding.summary << '\n';
+    output.StrictProblem("field " + std::to_string(i + 1) + " (" +
+                         FieldCode(field.name, field.path) + "): " + finding.summary);
     ++losses;
   }
   if (report.data.records == 0) {
-    err << "corvane: strict: the data has no records, so no document would be made\n";
+    output.StrictProblem("the data has no records, so no document would be made");
     ++losses;
   }
   if (losses == 0) return true;
-  err << "corvane: --strict: nothing was written; run corvane check with the same data and "
-         "template for the reasons\n";
+  output.StrictProblem(
+      "nothing was written; run corvane check with the same data and template for the "
+      "reasons");
   return false;
 }
 
-// Shows a job's run: the saved paths on `out`, the errors on `err`, one a line,
-// and the progress line on `err` when it is a terminal.
-class MergeOutput : public MergeEvents {
- public:
-  MergeOutput(std::ostream& out, std::ostream& err, bool terminal)
-      : out_(out), err_(err), progress_(err, terminal) {}
-
-  void Error(const std::string& text) override {
-    progress_.Clear();
-    err_ << text << '\n' << std::flush;
-    progress_.Redraw();
+// The options that choose where and how the documents are written and what is
+// shown of the run.
+void ApplyOutputOptions(const Invocation& inv, MergeOptions* request, MergeOutputOptions* shown) {
+  auto dir = inv.values.find("--output-dir");
+  const std::string& name = request->output_name;
+  if (!name.empty() && name[0] == '/') {
+    throw UsageError("--output-name takes a name, not the absolute path '" + name +
+                     "'; give the folder with --output-dir");
   }
-  void Progress(int64_t done, int64_t saved, int64_t total) override {
-    progress_.SetTotal(total);
-    progress_.Update(done, saved);
+  if (dir != inv.values.end()) {
+    if (dir->second.empty()) throw UsageError("option --output-dir needs a folder");
+    if (name.find('/') != std::string::npos) {
+      throw UsageError(
+          "--output-name names the files in the --output-dir folder and cannot "
+          "hold a folder ('" +
+          name + "'); put the folder in --output-dir");
+    }
+    request->output_folder = dir->second.back() == '/' ? dir->second : dir->second + "/";
+    request->make_output_folder = true;
   }
-  void DocumentSaved(const std::string& path) override {
-    progress_.Clear();
-    out_ << PathLine(path) << '\n' << std::flush;
-  }
-
-  // After the run: the warnings, below the progress line of several threads.
-  void Finish(const MergeResult& result, bool warn) {
-    if (result.threads > 1) progress_.Clear();
-    if (!warn) return;
-    for (const std::string& warning : result.warnings) {
-      err_ << "corvane: warning: " << warning << '\n';
+  auto format = inv.values.find("--format");
+  if (format != inv.values.end()) {
+    if (format->second == "docx") {
+      request->format = MergeOptions::Format::kDocx;
+    } else if (format->second != "doc") {
+      throw UsageError("--format takes doc or docx, not '" + format->second + "'");
     }
   }
-
- private:
-  std::ostream& out_;
-  std::ostream& err_;
-  ProgressLine progress_;
-};
-
-int64_t RunJob(const MergeOptions& options, std::ostream& out, std::ostream& err, bool terminal) {
-  MergeOutput output(out, err, terminal);
-  MergeResult result = MergeJob(options).Run(&output);
-  output.Finish(result, options.warn);
-  return result.errors;
+  auto name_from = inv.values.find("--name-from");
+  if (name_from != inv.values.end()) {
+    if (!IsNamePath(name_from->second)) {
+      throw UsageError(
+          "--name-from takes the path of a node of the record, such as "
+          "Invoice/@number or Invoice/Customer/Name, not '" +
+          name_from->second + "'");
+    }
+    request->name_from = name_from->second;
+  }
+  request->combine = inv.flags.count("--combine") > 0;
+  shown->json = inv.flags.count("--json") > 0;
+  shown->pdf = inv.flags.count("--pdf") > 0;
+  shown->warn = request->warn = !inv.flags.count("--quiet");
+  if (!request->save) {
+    for (const char* option : {"--pdf", "--combine", "--output-dir", "--name-from"}) {
+      if (inv.flags.count(option) || inv.values.count(option)) {
+        throw UsageError(std::string(option) + " is about saved documents: drop --no-save-auto");
+      }
+    }
+  }
+  if (request->combine && !request->name_from.empty()) {
+    throw UsageError(
+        "--name-from names each record's document; --combine makes one document "
+        "(name it with --output-name)");
+  }
 }
 
 int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {
@@ -277,23 +295,20 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
     }
     request.threads = *n;
   }
-  if (!inv.flags.count("--pdf")) {
-    request.warn = !inv.flags.count("--quiet");
-    if (inv.flags.count("--strict") && !StrictCheck(request, err)) return kExitReported;
-    return RunJob(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
+  MergeOutputOptions shown;
+  ApplyOutputOptions(inv, &request, &shown);
+  shown.terminal = terminal;
+  shown.pdf_processes = PdfConverter::ProcessesFor(request.threads);
+  shown.inputs = {request.data_path, request.template_path};
+  MergeOutput output(out, err, shown);
+  if (inv.flags.count("--strict") && !StrictCheck(request, output)) {
+    if (shown.json) output.Finish(MergeResult());
+    return kExitReported;
   }
-  if (!request.save) throw UsageError("--pdf converts saved documents: drop --no-save-auto");
-  LineRecorder saved(out);
-  std::ostream saved_out(&saved);
-  int64_t errors = RunJob(request, saved_out, err, terminal);
-  saved_out.flush();
-  std::vector<std::string> documents;
-  for (const std::string& line : saved.lines()) documents.push_back(PathFromLine(line));
-  PdfOutcome pdf = ConvertToPdf(documents, {request.data_path, request.template_path});
-  for (const std::string& path : pdf.written) out << PathLine(path) << '\n';
-  out.flush();
-  if (!pdf.error.empty()) err << "corvane: " << pdf.error << '\n';
-  return errors == 0 && pdf.error.empty() ? kExitOk : kExitReported;
+  MergeResult result = MergeJob(request).Run(&output);
+  const bool pdfs_made = output.Finish(result);
+  if (shown.json && result.inputs_failed) return kExitNotLoaded;
+  return result.errors == 0 && pdfs_made ? kExitOk : kExitReported;
 }
 
 int Fields(const Invocation& inv, std::ostream& out) {

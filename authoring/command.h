@@ -13,6 +13,8 @@ namespace corvane::authoring {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitReported = 1;  // the merge raised an event; check found a problem
 inline constexpr int kExitUsage = 2;
+// merge --json: the data or the template did not load, so nothing was merged.
+inline constexpr int kExitNotLoaded = 3;
 
 // Runs the command `args` (without the program name). Results go to `out`,
 // errors and the progress line to `err`; the progress line is drawn only when

@@ -211,9 +211,13 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           const std::string* pFolder =
               m_oRunControl != nullptr ? m_oRunControl->OutputFolder() : nullptr;
           std::string sFileName =
-              pFolder != nullptr
-                  ? *pFolder + m_sOutputFileName + std::to_string(nRecord.value()) + ".doc"
-                  : OutputDocumentName(sModelePath, m_sOutputFileName, nRecord.value());
+              m_oRunControl != nullptr ? m_oRunControl->DocumentName(nRecord.value()) : "";
+          if (sFileName.empty()) {
+            sFileName =
+                pFolder != nullptr
+                    ? *pFolder + m_sOutputFileName + std::to_string(nRecord.value()) + ".doc"
+                    : OutputDocumentName(sModelePath, m_sOutputFileName, nRecord.value());
+          }
           oInputs.RefuseSaveOver(sFileName);
           oDoc->SaveAs(sFileName);
           RaiseDocumentSaved(sFileName);

@@ -47,6 +47,13 @@ class RunControl {
   // template's folder (mOutilFichiers::GetFolderPath), as the automation class
   // saves.
   virtual const std::string* OutputFolder() const { return nullptr; }
+  // The file name the document of record `nOrdinal` is saved under, folder
+  // included; empty: the run's own (OutputFolder() + OutputFileName + ordinal +
+  // ".doc").
+  virtual std::string DocumentName(int32_t nOrdinal) {
+    (void)nOrdinal;
+    return {};
+  }
   // Whether to call RecordLosses: counting costs the run nothing it could see,
   // but a little time.
   virtual bool CountsLosses() const { return false; }

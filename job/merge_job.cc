@@ -1,18 +1,23 @@
 #include "corvane/merge_job.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <utility>
 
 #include "component/merge_word_xml_env.h"
 #include "engine/merge_run_control.h"
+#include "job/document_names.h"
 #include "job/merge_run.h"
 #include "job/parallel_merge.h"
 #include "job/recording_env.h"
 #include "platform/automation/error.h"
 #include "platform/word/word.h"
+#include "platform/word/word_errors.h"
 #include "platform/xml/xml_dom.h"
 
 namespace corvane {
@@ -41,7 +46,8 @@ int64_t RecordsIn(RecordSpan span, int64_t records) {
 // as it is written and how far the run has come, counting the records of `span`.
 class MergeProgress {
  public:
-  MergeProgress(RunSink& sink, RecordSpan span) : sink_(sink), span_(span) {}
+  MergeProgress(RunSink& sink, RecordSpan span, const int32_t* current)
+      : sink_(sink), span_(span), current_(current) {}
 
   void Follow(MergeWordXML& merge) {
     merge.SubscribeRecordDone([this](int32_t, int32_t records) {
@@ -49,7 +55,7 @@ class MergeProgress {
       sink_.Progress(done_, saved_);
     });
     merge.SubscribeDocumentSaved([this](const std::string& path) {
-      sink_.Saved(path);
+      sink_.Saved(path, *current_);
       sink_.Progress(done_, ++saved_);
     });
   }
@@ -57,6 +63,7 @@ class MergeProgress {
  private:
   RunSink& sink_;
   RecordSpan span_;
+  const int32_t* current_;
   int64_t done_ = 0;
   int64_t saved_ = 0;
 };
@@ -75,12 +82,21 @@ class SpanControl : public RecordRange, public RunObserver {
     setup_.losses->Add(nRemoved, nLeft);
   }
   const std::string* OutputFolder() const override { return setup_.output_folder; }
+  std::string DocumentName(int32_t nOrdinal) override { return setup_.DocumentName(nOrdinal); }
+  bool SaveElsewhere(const Ref<word::Document>& doc, const std::string&) override {
+    return setup_.SaveElsewhere(doc);
+  }
 
   RecordChoice Choose(int32_t nOrdinal) override {
     RecordChoice choice = RecordRange::Choose(nOrdinal);
-    if (choice == RecordChoice::kMerge) word::NumberNextDocument(*engine_, nOrdinal);
+    if (choice == RecordChoice::kMerge) {
+      current_ = nOrdinal;
+      word::NumberNextDocument(*engine_, nOrdinal);
+    }
     return choice;
   }
+  // The record being merged, 0 before the first.
+  const int32_t* current() const { return &current_; }
 
   void DocumentSaving(const std::string& file_name) override { sink_.Saving(file_name); }
 
@@ -88,6 +104,7 @@ class SpanControl : public RecordRange, public RunObserver {
   const RunSetup& setup_;
   RunSink& sink_;
   const Ref<word::Application>* engine_ = nullptr;
+  int32_t current_ = 0;
 };
 
 struct SpanOutcome {
@@ -108,13 +125,14 @@ SpanOutcome MergeSpan(const RunSetup& setup, RecordSpan span, RecordSpan counted
   env.set_max_data_size(options.max_data_size);
   env.set_shared_data(setup.data);
   control.set_engine(&env.engine());
-  MergeProgress follower(sink, counted);
+  MergeProgress follower(sink, counted, control.current());
   SpanOutcome outcome;
   {
     MergeWordXML merge = MergeWordXMLOn(&env, &control);
     Configure(merge, options);
     follower.Follow(merge);
-    merge.SubscribeExecutionError([&](const std::string& text) { sink.Error(text); });
+    merge.SubscribeExecutionError(
+        [&](const std::string& text) { sink.Error(text, *control.current()); });
     merge.ExecuteMergeXML(options.data_path, options.template_path);
   }
   outcome.went_through = control.merged() && control.end() == RunEnd::kFinished;
@@ -153,6 +171,71 @@ void Warn(const LossTally& tally, bool no_records, MergeResult* result) {
         "the data has no records (its root element has no element children), so no document "
         "was made");
   }
+}
+
+// What the job itself could not do, in the merge's own form of error text.
+std::string JobError(int32_t number, const std::string& description) {
+  return "Error in MergeJob;" + std::to_string(number) + ";" + description;
+}
+
+// Makes `folder` and the folders above it; "" when it stands, else why not.
+std::string MakeFolders(const std::string& folder) {
+  std::string path;
+  size_t start = 0;
+  while (start < folder.size()) {
+    size_t slash = folder.find('/', start);
+    if (slash == std::string::npos) slash = folder.size();
+    path = folder.substr(0, slash);
+    start = slash + 1;
+    if (path.empty() || path == "." || path == "..") continue;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return "\"" + path + "\" is not a folder";
+      continue;
+    }
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      return "cannot make the folder \"" + path + "\" (" + std::strerror(errno) + ")";
+    }
+  }
+  return "";
+}
+
+// Whether `file` is the data file or the template, under any spelling.
+bool IsInput(const MergeOptions& options, const std::string& file) {
+  struct stat target {};
+  if (stat(file.c_str(), &target) != 0) return false;
+  for (const std::string* input : {&options.data_path, &options.template_path}) {
+    struct stat st {};
+    if (stat(input->c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+        st.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the data and the template load, asked after a run that made nothing.
+bool InputsLoad(const MergeOptions& options, const std::shared_ptr<const xml::SharedData>& data) {
+  try {
+    Ref<xml::Document> document = xml::OpenShared(data);
+    document->load(options.data_path);
+    if (document->documentElement().IsNothing()) return false;
+  } catch (const Error&) {
+    return false;
+  }
+  Ref<word::Application> word = word::NewApplication(FileSystem::Default());
+  bool loads = true;
+  try {
+    Ref<word::Document> doc = word->Documents()->Add(options.template_path, false);
+    doc->Close();
+  } catch (const Error&) {
+    loads = false;
+  }
+  try {
+    word->Quit();
+  } catch (const Error&) {  // nothing left to close
+  }
+  return loads;
 }
 
 }  // namespace
@@ -199,11 +282,44 @@ MergeResult MergeJob::Run(MergeEvents* events) {
   if (!options.force_threads) threads = std::min(threads, cores);
   result.threads = threads;
 
+  if (options.make_output_folder && options.save && !options.output_folder.empty()) {
+    std::string failure = job::MakeFolders(options.output_folder);
+    if (!failure.empty()) {
+      sink.Error(job::JobError(
+          word::kErrSaveFailed,
+          "Cannot make the output folder \"" + options.output_folder + "\": " + failure + "."));
+      return result;
+    }
+  }
+
   job::LossTally tally;
-  const job::RunSetup setup{options, xml::LoadShared(options.data_path, options.max_data_size),
-                            options.warn ? &tally : nullptr,
-                            options.output_folder.empty() ? nullptr : &options.output_folder};
+  job::RunSetup setup{options, xml::LoadShared(options.data_path, options.max_data_size),
+                      options.warn ? &tally : nullptr,
+                      options.output_folder.empty() ? nullptr : &options.output_folder};
   const RecordSpan all{std::max<int64_t>(1, options.first_record), options.last_record};
+  std::unique_ptr<const job::DocumentNames> names =
+      job::DocumentNames::For(options, setup.data, all.last);
+  setup.names = names.get();
+  std::unique_ptr<job::Combiner> combiner;
+  std::string combined_name;
+  if (options.combine && options.save) {
+    combined_name = CombinedDocumentName(options);
+    if (job::IsInput(options, combined_name)) {
+      sink.Error(job::JobError(word::kErrSaveFailed, "Cannot save \"" + combined_name +
+                                                         "\": it is one of the merge's "
+                                                         "inputs."));
+      return result;
+    }
+    combiner = std::make_unique<job::Combiner>(job::FilesFor(options));
+    try {
+      combiner->document().Begin(combined_name);
+    } catch (const Error& e) {
+      sink.Error(job::JobError(e.number(), e.description()));
+      return result;
+    }
+    setup.combiner = combiner.get();
+    sink.set_combining(true);
+  }
   bool no_records = false;
   if (threads <= 1) {
     job::SpanOutcome run = job::MergeSpan(setup, all, all, sink);
@@ -223,6 +339,18 @@ MergeResult MergeJob::Run(MergeEvents* events) {
         job::MergeInParallel(setup, RecordSpan{all.first + 1, last}, jobs, sink, 1);
       }
     }
+  }
+  if (combiner && combiner->document().count() > 0) {
+    sink.CombinedSaving(combined_name);
+    try {
+      combiner->document().Finish();
+      sink.CombinedSaved(combined_name);
+    } catch (const Error& e) {
+      sink.Error(job::JobError(e.number(), e.description()));
+    }
+  }
+  if (result.documents.empty() && result.errors > 0) {
+    result.inputs_failed = !job::InputsLoad(options, setup.data);
   }
   if (options.warn) job::Warn(tally, no_records, &result);
   if (events) {

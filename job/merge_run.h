@@ -12,7 +12,9 @@
 
 #include "corvane/merge_job.h"
 #include "corvane/merge_word_xml.h"
+#include "job/document_names.h"
 #include "platform/file_system.h"
+#include "platform/word/combined_document.h"
 #include "platform/xml/xml_dom.h"
 
 namespace corvane::job {
@@ -62,13 +64,23 @@ class RunSink {
  public:
   RunSink(MergeEvents* events, MergeResult* result) : events_(events), result_(result) {}
 
-  void Error(const std::string& text) {
+  void Error(const std::string& text, int64_t record = 0) {
     ++result_->errors;
-    if (events_) events_->Error(text);
+    if (events_) events_->RecordError(record, text);
   }
-  void Saved(const std::string& path) {
+  void Saved(const std::string& path, int64_t record) {
+    if (combining_) return;  // into the combined document, reported once whole
     result_->documents.push_back(path);
-    if (events_) events_->DocumentSaved(path);
+    if (events_) events_->RecordDocumentSaved(record, path);
+  }
+  // Records go into one combined document: their own names are never written.
+  void set_combining(bool combining) { combining_ = combining; }
+  void CombinedSaving(const std::string& path) {
+    if (events_) events_->DocumentSaving(path);
+  }
+  void CombinedSaved(const std::string& path) {
+    result_->documents.push_back(path);
+    if (events_) events_->RecordDocumentSaved(0, path);
   }
   void Progress(int64_t done, int64_t saved) {
     result_->records = done;
@@ -77,7 +89,7 @@ class RunSink {
   void SetTotal(int64_t total) { total_ = total; }
   // From the thread that saves: the job's threads are told apart here.
   void Saving(const std::string& path) {
-    if (events_ == nullptr) return;
+    if (events_ == nullptr || combining_) return;
     std::lock_guard<std::mutex> lock(saving_);
     events_->DocumentSaving(path);
   }
@@ -86,7 +98,24 @@ class RunSink {
   MergeEvents* events_;
   MergeResult* result_;
   int64_t total_ = 0;
+  bool combining_ = false;
   std::mutex saving_;
+};
+
+// The combined document a job's records are saved into, from any thread; the
+// records' saves come in record order.
+class Combiner {
+ public:
+  explicit Combiner(FileSystem* files) : document_(files) {}
+  word::CombinedDocument& document() { return document_; }
+  void Add(const Ref<word::Document>& doc) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    document_.Add(doc);
+  }
+
+ private:
+  std::mutex mutex_;
+  word::CombinedDocument document_;
 };
 
 // The job's options as one run reads them, the data loaded once for every run
@@ -97,6 +126,19 @@ struct RunSetup {
   LossTally* losses;  // null: losses are not counted
   // options.output_folder, or null for the template's folder.
   const std::string* output_folder;
+  // The documents' names when the options change them, else null.
+  const DocumentNames* names = nullptr;
+  // Where the records go when the options combine them, else null.
+  Combiner* combiner = nullptr;
+
+  std::string DocumentName(int32_t ordinal) const {
+    return names != nullptr ? names->Name(ordinal) : std::string();
+  }
+  bool SaveElsewhere(const Ref<word::Document>& doc) const {
+    if (combiner == nullptr) return false;
+    combiner->Add(doc);
+    return true;
+  }
 };
 
 // The file system documents are saved through: FileSystem::Durable() when the

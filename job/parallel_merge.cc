@@ -39,6 +39,7 @@ void Pause() {
 struct RecordResult {
   std::vector<std::string> events;
   std::string saved;
+  int32_t record = 0;
 };
 
 // The records of the parallel part and what the workers tell each other.
@@ -185,6 +186,10 @@ class Worker : public RunControl, public RunObserver {
     setup_.losses->Add(nRemoved, nLeft);
   }
   const std::string* OutputFolder() const override { return setup_.output_folder; }
+  std::string DocumentName(int32_t nOrdinal) override { return setup_.DocumentName(nOrdinal); }
+  bool SaveElsewhere(const Ref<word::Document>& doc, const std::string&) override {
+    return setup_.SaveElsewhere(doc);
+  }
 
   void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
 
@@ -209,7 +214,10 @@ class Worker : public RunControl, public RunObserver {
     current_ = 0;
   }
 
-  void Raised(const std::string& text) { result_.events.push_back(text); }
+  void Raised(const std::string& text) {
+    result_.record = current_;
+    result_.events.push_back(text);
+  }
 
   void DocumentSaving(const std::string& file_name) override {
     if (!board_.AwaitTurn(current_)) {
@@ -218,7 +226,10 @@ class Worker : public RunControl, public RunObserver {
     }
     sink_.Saving(file_name);
   }
-  void Saved(const std::string& file_name) { result_.saved = file_name; }
+  void Saved(const std::string& file_name) {
+    result_.record = current_;
+    result_.saved = file_name;
+  }
 
  private:
   Board& board_;
@@ -275,8 +286,8 @@ void MergeInParallel(const RunSetup& setup, RecordSpan span, int jobs, RunSink& 
 
   auto write = [&](std::vector<RecordResult>& ready) {
     for (RecordResult& result : ready) {
-      for (const std::string& text : result.events) sink.Error(text);
-      if (!result.saved.empty()) sink.Saved(result.saved);
+      for (const std::string& text : result.events) sink.Error(text, result.record);
+      if (!result.saved.empty()) sink.Saved(result.saved, result.record);
     }
     ready.clear();
   };

@@ -14,7 +14,7 @@ class RecordingDocument : public word::Document {
   Ref<word::Range> Range(int32_t start, int32_t end) override { return target_->Range(start, end); }
   void SaveAs(const std::string& file_name) override {
     observer_->DocumentSaving(file_name);
-    target_->SaveAs(file_name);
+    if (!observer_->SaveElsewhere(target_, file_name)) target_->SaveAs(file_name);
     observer_->DocumentSaved(file_name);
   }
   void Close() override {

@@ -23,6 +23,13 @@ class RunObserver {
   // SaveAs is about to write `file_name`; throwing refuses the save, and the
   // error is the one SaveAs raises.
   virtual void DocumentSaving(const std::string& file_name) { (void)file_name; }
+  // Saves `doc` some other way than SaveAs under `file_name` (into a combined
+  // document); false: SaveAs writes it. Throwing fails the save as SaveAs does.
+  virtual bool SaveElsewhere(const Ref<word::Document>& doc, const std::string& file_name) {
+    (void)doc;
+    (void)file_name;
+    return false;
+  }
   // SaveAs returned normally for `file_name`.
   virtual void DocumentSaved(const std::string& file_name) { (void)file_name; }
   virtual void DocumentClosed(const Ref<word::Document>& doc) { (void)doc; }

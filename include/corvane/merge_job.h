@@ -42,6 +42,26 @@ struct MergeOptions {
   // A non-empty one is used as written, so it ends with a "/".
   std::string output_folder;
   std::string output_name;
+  // Make output_folder, and the folders above it, when missing.
+  bool make_output_folder = false;
+  // The extension of the saved documents: ".doc" (MergeWordXML's) or ".docx";
+  // the package is the same.
+  enum class Format { kDoc, kDocx };
+  Format format = Format::kDoc;
+  // A data path naming a node of each record, from the record element:
+  // "Invoice/@number", "Invoice/Customer/Name" ("*" stands for any record
+  // element's name; a path from the root element is taken too). Each document
+  // is then named output_name + the node's text + the extension, the text made
+  // fit for a file name (NameFromText); a record lacking the node, or whose
+  // node has no text, keeps its number; a name an earlier record took gets
+  // "-2", "-3", ... Names depend only on the data, whatever the threads and
+  // the record range.
+  std::string name_from;
+  // One document holding every record's document in record order, each in
+  // sections of its own starting on a new page, saved as output_folder (or
+  // the template's) + output_name (or "merged" when empty) + the extension,
+  // instead of one document per record.
+  bool combine = false;
   // The records merged, by number from 1, both ends included.
   static constexpr int64_t kLastRecord = INT64_MAX;
   int64_t first_record = 1;
@@ -86,6 +106,17 @@ class MergeEvents {
   // left unfilled) or that the data has no records. One line each, also kept in
   // MergeResult::warnings.
   virtual void Warning(const std::string& text) { (void)text; }
+  // Error and DocumentSaved with the number of the record they are about (0 for
+  // none: an error of the run itself, the combined document). The run calls
+  // these; they call Error and DocumentSaved unless overridden.
+  virtual void RecordError(int64_t record, const std::string& text) {
+    (void)record;
+    Error(text);
+  }
+  virtual void RecordDocumentSaved(int64_t record, const std::string& path) {
+    (void)record;
+    DocumentSaved(path);
+  }
 };
 
 struct MergeResult {
@@ -100,6 +131,8 @@ struct MergeResult {
   int64_t fields_unfilled = 0;
   // The data loaded and has no record.
   bool no_records = false;
+  // The data or the template did not load: nothing could be merged.
+  bool inputs_failed = false;
   int threads = 1;  // threads the run was given
 };
 
@@ -129,6 +162,19 @@ class MergeJob {
 
 // The cores the calling process may run on, at least 1.
 int CoresAvailable();
+
+// A node's text made a file name, as MergeOptions::name_from names documents:
+// "/", NUL and control characters (U+0000 to U+001F, U+007F to U+009F) become
+// "_", as does each leading ".". The text is not cut; an empty result means the
+// text gives no name.
+std::string NameFromText(const std::string& text);
+
+// Whether `path` can be a MergeOptions::name_from: steps that are names, split
+// by "/", and only the last one an attribute ("@name").
+bool IsNamePath(const std::string& path);
+
+// The combined document's file name when MergeOptions::combine is set.
+std::string CombinedDocumentName(const MergeOptions& options);
 
 }  // namespace corvane
 
