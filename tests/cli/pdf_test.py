@@ -1,5 +1,6 @@
-"""corvane merge --pdf: the documents' PDFs through LibreOffice, one conversion per
-run, a private profile, and the errors when LibreOffice is missing or fails.
+"""corvane merge --pdf: the documents' PDFs through LibreOffice, converted while the
+merge goes on, each process with a private profile, and the errors when LibreOffice
+is missing or fails.
 
 A stand-in soffice (a Python script put first on PATH) shows what the command
 asks of LibreOffice on every machine; the real one, where installed, shows the
@@ -28,7 +29,7 @@ EXAMPLES = os.path.join(SOURCE, "examples")
 
 # Records each call (arguments, and whether the profile folder existed), then
 # writes "PDF of <document>" for every document into --outdir, or fails as
-# FAKE_SOFFICE_FAIL says.
+# FAKE_SOFFICE_FAIL says, or leaves out the document FAKE_SOFFICE_SKIP names.
 FAKE_SOFFICE = r'''#!%(python)s
 import json, os, sys
 args = sys.argv[1:]
@@ -41,7 +42,9 @@ if os.environ.get("FAKE_SOFFICE_FAIL"):
     sys.exit(1)
 outdir = args[args.index("--outdir") + 1]
 docs = args[args.index("--outdir") + 2:]
-for doc in docs[:len(docs) - int(os.environ.get("FAKE_SOFFICE_SKIP", "0"))]:
+for doc in docs:
+    if os.path.basename(doc) == os.environ.get("FAKE_SOFFICE_SKIP"):
+        continue
     stem = os.path.splitext(os.path.basename(doc))[0]
     with open(os.path.join(outdir, stem + ".pdf"), "w") as f:
         f.write("PDF of " + doc)
@@ -89,6 +92,11 @@ class Pdf(unittest.TestCase):
         with open(self.log) as f:
             return [json.loads(line) for line in f]
 
+    def converted(self):
+        """The documents soffice was given, over all its calls, sorted."""
+        return sorted(sum((c["args"][c["args"].index("--outdir") + 2:] for c in self.calls()),
+                          []))
+
     def expected(self, ext):
         return [os.path.join(self.work, "Invoice%d.%s" % (i, ext)) for i in (1, 2, 3)]
 
@@ -97,7 +105,7 @@ class Pdf(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".")], [])
         self.assertFalse(os.path.exists(os.path.join(self.work, "x")))
 
-    def test_one_conversion_of_every_document_with_a_private_profile(self):
+    def test_every_document_converted_once_with_a_private_profile(self):
         # An older PDF of the same name is replaced.
         with open(os.path.join(self.work, "Invoice2.pdf"), "w") as f:
             f.write("old")
@@ -106,15 +114,19 @@ class Pdf(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         # Documents first, then their PDFs; nothing of soffice's own output.
         self.assertEqual(out.splitlines(), self.expected("doc") + self.expected("pdf"))
-        (call,) = self.calls()
-        args = call["args"]
-        profile = re.fullmatch(r"-env:UserInstallation=file://(/.*)", args[0])
-        self.assertIsNotNone(profile, args)
-        self.assertTrue(profile.group(1).startswith(self.tmp + "/"), args[0])
-        self.assertIn("--headless", args)
-        self.assertEqual(args[args.index("--convert-to") + 1], "pdf")
-        self.assertTrue(args[args.index("--outdir") + 1].startswith(self.tmp + "/"))
-        self.assertEqual(args[args.index("--outdir") + 2:], self.expected("doc"))
+        # Documents are handed over as they are saved: one call or several, each
+        # document in exactly one.
+        converted = []
+        for call in self.calls():
+            args = call["args"]
+            profile = re.fullmatch(r"-env:UserInstallation=file://(/.*)", args[0])
+            self.assertIsNotNone(profile, args)
+            self.assertTrue(profile.group(1).startswith(self.tmp + "/"), args[0])
+            self.assertIn("--headless", args)
+            self.assertEqual(args[args.index("--convert-to") + 1], "pdf")
+            self.assertTrue(args[args.index("--outdir") + 1].startswith(self.tmp + "/"))
+            converted += args[args.index("--outdir") + 2:]
+        self.assertEqual(sorted(converted), self.expected("doc"))
         for doc, pdf in zip(self.expected("doc"), self.expected("pdf")):
             with open(pdf) as f:
                 self.assertEqual(f.read(), "PDF of " + doc)
@@ -145,8 +157,7 @@ class Pdf(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(out.splitlines(), ["Invoice1.doc", "Invoice2.doc", "Invoice3.doc",
                                             "Invoice1.pdf", "Invoice2.pdf", "Invoice3.pdf"])
-        (call,) = self.calls()
-        self.assertEqual(call["args"][-3:], self.expected("doc"))
+        self.assertEqual(self.converted(), self.expected("doc"))
 
     def test_paths_with_a_line_feed(self):
         # Printed in quotes with C escapes, as the documents' paths are; soffice
@@ -160,8 +171,7 @@ class Pdf(unittest.TestCase):
         quoted = ['"%s"' % p.replace("\n", "\\n") for p in
                   self.expected("doc") + self.expected("pdf")]
         self.assertEqual(out.splitlines(), quoted)
-        (call,) = self.calls()
-        self.assertEqual(call["args"][-3:], self.expected("doc"))
+        self.assertEqual(self.converted(), self.expected("doc"))
         for pdf in self.expected("pdf"):
             self.assertTrue(os.path.isfile(pdf), pdf)
 
@@ -174,11 +184,11 @@ class Pdf(unittest.TestCase):
             (empty_bin, {}, [], "soffice (LibreOffice) is not installed or not on the PATH"),
             # soffice fails: its last line is quoted.
             (bin_dir, {"FAKE_SOFFICE_FAIL": "1"}, [],
-             "made no PDF of 3 of 3 documents (the first: %s); soffice exited with status 1: "
-             "Error: source file could not be loaded" % self.expected("doc")[0]),
+             "made no PDF of %s; soffice exited with status 1: Error: source file could not be "
+             "loaded (3 of 3 documents have no PDF)" % self.expected("doc")[0]),
             # soffice converts some: those are written, the rest reported.
-            (bin_dir, {"FAKE_SOFFICE_SKIP": "1"}, self.expected("pdf")[:2],
-             "made no PDF of 1 of 3 documents (the first: %s)" % self.expected("doc")[2]),
+            (bin_dir, {"FAKE_SOFFICE_SKIP": "Invoice3.doc"}, self.expected("pdf")[:2],
+             "made no PDF of %s" % self.expected("doc")[2]),
         ]
         for path, env, pdfs, reason in cases:
             with self.subTest(reason=reason):
