@@ -119,8 +119,7 @@ Ref<xml::Node> NodeAt(const Ref<xml::Node>& root, const Ref<xml::Node>& record,
 }
 
 std::unique_ptr<const DocumentNames> DocumentNames::For(
-    const MergeOptions& options, const std::shared_ptr<const xml::SharedData>& data,
-    int64_t last) {
+    const MergeOptions& options, const std::shared_ptr<const xml::SharedData>& data, int64_t last) {
   if (options.format == MergeOptions::Format::kDoc && options.name_from.empty()) return nullptr;
   auto names = std::make_unique<DocumentNames>();
   names->folder_ = options.output_folder.empty()
@@ -143,8 +142,8 @@ std::unique_ptr<const DocumentNames> DocumentNames::For(
   const size_t slash = names->prefix_.rfind('/');
   const size_t prefix_bytes =
       slash == std::string::npos ? names->prefix_.size() : names->prefix_.size() - slash - 1;
-  const size_t room = kMaxFileNameBytes - std::min(kMaxFileNameBytes,
-                                                   prefix_bytes + names->extension_.size());
+  const size_t room =
+      kMaxFileNameBytes - std::min(kMaxFileNameBytes, prefix_bytes + names->extension_.size());
   std::unordered_set<std::string> taken;
   Ref<xml::NodeList> records = root->childNodes();
   const int32_t n = records->length();

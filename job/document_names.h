@@ -25,9 +25,9 @@ class DocumentNames {
  public:
   // Null when the options keep the run's own names (".doc", numbered). `data`
   // is the job's data; names are decided for the records up to `last`.
-  static std::unique_ptr<const DocumentNames> For(const MergeOptions& options,
-                                                  const std::shared_ptr<const xml::SharedData>& data,
-                                                  int64_t last);
+  static std::unique_ptr<const DocumentNames> For(
+      const MergeOptions& options, const std::shared_ptr<const xml::SharedData>& data,
+      int64_t last);
 
   // The file name of record `ordinal`'s document, folder included.
   std::string Name(int64_t ordinal) const;
