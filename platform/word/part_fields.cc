@@ -81,6 +81,9 @@ void PartFields::ScanInline(pugi::xml_node parent, pugi::xml_node p, std::vector
   // A closed field goes to the field that holds it, or out when it is outermost.
   auto place = [&](Shared<PartField> f) {
     if (Shared<PartField> seen = Known(f->begin)) {
+      // The same field as before, as it stands now: an edit inside its code
+      // (a nested field replaced) shows.
+      *seen = std::move(*f);
       f = seen;
     } else {
       known_[f->begin.internal_object()] = f;
@@ -88,6 +91,7 @@ void PartFields::ScanInline(pugi::xml_node parent, pugi::xml_node p, std::vector
     if (stack->empty()) {
       out->push_back(f);
     } else if (stack->back().in_code) {
+      f->in_code = true;
       stack->back().field->code.push_back({std::string(), f});
     } else {
       stack->back().field->in_result.push_back(f);
@@ -209,9 +213,10 @@ pugi::xml_node PartFields::ResultProperties(const PartField& field) const {
     return pugi::xml_node();
   }
   pugi::xml_node begin_run = RunOf(field.begin);
-  if (field.separate) {
+  pugi::xml_node end_run = RunOf(field.end);
+  // A result in the run of the separate or end mark is in the marks' formatting.
+  if (field.separate && RunOf(field.separate) != end_run) {
     pugi::xml_node p = ParagraphOf(field.end);
-    pugi::xml_node end_run = RunOf(field.end);
     for (pugi::xml_node n = NextAfter(RunOf(field.separate), p); n && n != end_run;
          n = NextInDocument(n, p)) {
       if (names_.Classify(n) != Kind::kR) continue;
@@ -223,11 +228,11 @@ pugi::xml_node PartFields::ResultProperties(const PartField& field) const {
   return begin_run ? begin_run.child(q_.rPr.c_str()) : pugi::xml_node();
 }
 
-void PartFields::WriteText(pugi::xml_node run, const std::string& text) {
+void PartFields::WriteText(pugi::xml_node run, const std::string& text, bool code) {
   std::string pending;
   auto flush = [&] {
     if (pending.empty()) return;
-    pugi::xml_node t = run.append_child(q_.t.c_str());
+    pugi::xml_node t = run.append_child(code ? q_.instrText.c_str() : q_.t.c_str());
     t.append_attribute("xml:space") = "preserve";
     t.text().set(pending.c_str());
     pending.clear();
@@ -263,7 +268,7 @@ void PartFields::Replace(PartField& field, const std::string& text) {
     if (!text.empty()) {
       pugi::xml_node run = field.begin.parent().insert_child_before(q_.r.c_str(), field.begin);
       if (rpr) run.append_copy(rpr);
-      WriteText(run, text);
+      WriteText(run, text, field.in_code);
     }
     Kill(field);
     field.begin.parent().remove_child(field.begin);
@@ -304,7 +309,7 @@ void PartFields::Replace(PartField& field, const std::string& text) {
   if (!text.empty()) {
     run = begin_run.parent().insert_child_before(q_.r.c_str(), begin_run);
     if (rpr) run.append_copy(rpr);
-    WriteText(run, text);
+    WriteText(run, text, field.in_code);
   }
   // The ancestors of the end run up to the paragraph: a node among them holds the
   // end of what goes, and is entered rather than removed.

@@ -36,6 +36,7 @@ struct PartField {
   // Fields nested in the result: they go when this one is replaced.
   std::vector<Shared<PartField>> in_result;
   bool one_paragraph = true;  // begin and end in one paragraph
+  bool in_code = false;       // nested in another field's code: replaced by code text
   bool alive = true;          // false once replaced, or inside a replaced field
 };
 
@@ -59,10 +60,10 @@ class PartFields {
 
   // Replaces `field`, begin mark to end mark, by `text` in one run formatted as
   // its displayed result's first run (without a result: as its begin mark's
-  // run). "\n", "\r\n", "\r" and "\v" become line breaks, "\t" tabs; characters
-  // XML cannot hold are dropped. Marks `field` and every field inside it as no
-  // longer alive. Throws kErrBadRange, changing nothing, for a field that spans
-  // paragraphs, and kErrObjectDeleted for one that is no longer alive.
+  // run); a field nested in another's code becomes code text of that field. "\n", "\r\n", "\r" and
+  // "\v" become line breaks, "\t" tabs; characters XML cannot hold are dropped. Marks `field` and
+  // every field inside it as no longer alive. Throws kErrBadRange, changing nothing, for a field
+  // that spans paragraphs, and kErrObjectDeleted for one that is no longer alive.
   void Replace(PartField& field, const std::string& text);
 
   // The innermost w:tr holding `field`'s begin mark; empty outside tables.
@@ -87,7 +88,7 @@ class PartFields {
   pugi::xml_node ParagraphOf(pugi::xml_node n) const;
   pugi::xml_node RunOf(pugi::xml_node mark) const;
   pugi::xml_node ResultProperties(const PartField& field) const;
-  void WriteText(pugi::xml_node run, const std::string& text);
+  void WriteText(pugi::xml_node run, const std::string& text, bool code);
   uint32_t NextDrawingId();
 
   pugi::xml_node root_;

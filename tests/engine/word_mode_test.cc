@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "engine/merge_record_word_mode.h"
 #include "platform/word/word.h"
@@ -18,6 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // Pieces of fields written by hand: a field whose code holds other fields.
 std::string FieldBegin() { return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"; }
@@ -309,6 +312,9 @@ TEST_F(WordModeTest, IfMergeRecAndMergeSeq) {
            Code("\" = \"C*\" \"C-country\" \"other\" ") + FieldEnd("x")) +
       Para(TextRun("Record ") + ComplexField(" MERGEREC ", "1") + TextRun(" seq ") +
            ComplexField(" MERGESEQ ", "1")) +
+      // A field of another kind stays; the fields in its code are merged into it.
+      Para(FieldBegin() + Code(" HYPERLINK \"https://example.org/") + MergeField("Country", kCC) +
+           Code("\" ") + FieldEnd("link")) +
       Para(ComplexField(" NEXT ", "") + SimpleField(" SKIPIF 1 = 1 ", "") +
            ComplexField(" ASK q \"Why?\" ", ""));
   Outcome out = Merge(data, body, {}, false, kLanguageEnglishUS, "--runs");
@@ -316,11 +322,11 @@ TEST_F(WordModeTest, IfMergeRecAndMergeSeq) {
   // The unsupported fields keep their results («»).
   const std::string kept = "[\u00ab\u00bb|noProof][\u00ab\u00bb|noProof][\u00ab\u00bb|noProof]";
   EXPECT_EQ(out.documents[0],
-            "[Inland, Bern|b]\nbig\nC-country\nRecord [1|noProof] seq [1|noProof]\n" + kept);
+            "[Inland, Bern|b]\nbig\nC-country\nRecord [1|noProof] seq [1|noProof]\nlink\n" + kept);
   EXPECT_EQ(out.documents[1],
-            "[Abroad|b]\nsmall\nother\nRecord [2|noProof] seq [2|noProof]\n" + kept);
+            "[Abroad|b]\nsmall\nother\nRecord [2|noProof] seq [2|noProof]\nlink\n" + kept);
   EXPECT_EQ(out.documents[2],
-            "[Abroad|b]\nbig\nother\nRecord [3|noProof] seq [3|noProof]\n" + kept);
+            "[Abroad|b]\nbig\nother\nRecord [3|noProof] seq [3|noProof]\nlink\n" + kept);
   EXPECT_THAT(out.errors, IsEmpty());
   ASSERT_EQ(out.warnings.size(), 9u);
   EXPECT_THAT(out.warnings[0], HasSubstr("NEXT fields are not supported in Word mode"));
@@ -331,6 +337,8 @@ TEST_F(WordModeTest, IfMergeRecAndMergeSeq) {
   std::string outline = ReadDocument({"--outline", out.paths[0]});
   EXPECT_THAT(outline, HasSubstr("NEXT"));
   EXPECT_THAT(outline, HasSubstr("SKIPIF"));
+  EXPECT_THAT(outline, HasSubstr("instrText\"CH\""));
+  EXPECT_THAT(ReadDocument({"--outline", out.paths[2]}), Not(HasSubstr("MERGEFIELD")));
 }
 
 // A field that cannot be replaced is reported and left; the others still merge.
@@ -353,10 +361,16 @@ TEST_F(WordModeTest, FieldAcrossParagraphsIsReportedAndLeft) {
 // the footer, the bank in a footnote, a table with a header row, line items and a
 // totals row, pictures, a case switch, text before, an IF on the country,
 // MERGEREC, and a first record without a node that later records have.
-TEST_F(WordModeTest, WordUsersInvoice) {
+struct Invoice {
+  std::string data, body;
+  TemplateOptions options;
+};
+
+Invoice WordUsersInvoice() {
+  Invoice invoice;
   const std::string kII = "Invoices/Invoice";
   const std::string kLine = kII + "/Line";
-  const std::string data =
+  invoice.data =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<Invoices company=\"Corvane Lamps\" bank=\"Alpenbank, IBAN CH93 0070 0110\">"
       "<Invoice number=\"2026-0117\" date=\"2026-03-04\" country=\"CH\">"
@@ -368,15 +382,14 @@ TEST_F(WordModeTest, WordUsersInvoice) {
       "<Customer><Name>Haus am See</Name></Customer><Reference>po-77</Reference>"
       "<Line><Item>Floor lamp</Item><Qty>1</Qty><Amount>2500</Amount></Line>"
       "<Total>2500</Total></Invoice></Invoices>";
-  TemplateOptions options;
-  options.story_parts = {
+  invoice.options.story_parts = {
       {"header",
        Para(TextRun("Customer: ") + MergeFieldWith("Name", kII + "/Customer", "\\* Upper"))},
       {"footer", Para(TextRun("Invoice ") + MergeField("number", kII))},
       {"footnotes", "<w:footnote w:id=\"1\">" +
                         Para(TextRun("Bank: ") + MergeField("bank", "Invoices")) + "</w:footnote>"},
   };
-  const std::string body =
+  invoice.body =
       Para(MergeField("company", "Invoices")) +
       Para(TextRun("Date: ") + MergeFieldWith("date", kII, "\\@ \"d MMMM yyyy\"")) +
       Para(MergeFieldWith("Reference", kII, "\\b \"Ref: \"")) +
@@ -388,7 +401,12 @@ TEST_F(WordModeTest, WordUsersInvoice) {
       Para(FieldBegin() + Code(" IF ") + MergeField("country", kII) +
            Code(" = \"CH\" \"VAT included\" \"Export without VAT\" ") + FieldEnd("x")) +
       Para(TextRun("Record ") + ComplexField(" MERGEREC ", "1"));
-  Outcome out = Merge(data, body, options);
+  return invoice;
+}
+
+TEST_F(WordModeTest, WordUsersInvoice) {
+  const Invoice invoice = WordUsersInvoice();
+  Outcome out = Merge(invoice.data, invoice.body, invoice.options);
   ASSERT_EQ(out.documents.size(), 2u);
   EXPECT_EQ(out.documents[0],
             "== main word/document.xml\n"
@@ -431,9 +449,37 @@ TEST_F(WordModeTest, WordUsersInvoice) {
   EXPECT_THAT(out.warnings, IsEmpty());
 
   // The same invoice merged in German: month names of the merge's language.
-  Outcome de = Merge(data, body, options, false, 0x0407);
+  Outcome de = Merge(invoice.data, invoice.body, invoice.options, false, 0x0407);
   ASSERT_EQ(de.documents.size(), 2u);
   EXPECT_THAT(de.documents[0], HasSubstr("Date: 4 März 2026\n"));
+}
+
+// Another word processor opens what Word mode saves: LibreOffice converts the
+// invoices to text. Skipped where it is not installed.
+TEST_F(WordModeTest, LibreOfficeReadsTheInvoices) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "soffice is not installed";
+  }
+  const Invoice invoice = WordUsersInvoice();
+  Outcome out = Merge(invoice.data, invoice.body, invoice.options);
+  ASSERT_EQ(out.paths.size(), 2u);
+  std::string command = "cd '" + dir_ + "' && soffice -env:UserInstallation=file://" + dir_ +
+                        "/profile --headless --convert-to txt:Text --outdir '" + dir_ + "'";
+  for (const std::string& path : out.paths) command += " '" + path + "'";
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  auto text = [&](const std::string& name) {
+    std::ifstream in(dir_ + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string first = text("Out1.txt");
+  std::string second = text("Out2.txt");
+  EXPECT_THAT(first, HasSubstr("Date: 4 March 2026"));
+  EXPECT_THAT(first, HasSubstr("1,234.50"));
+  EXPECT_THAT(first, HasSubstr("VAT included"));
+  EXPECT_THAT(first, Not(HasSubstr("MERGEFIELD")));
+  EXPECT_THAT(second, HasSubstr("Ref: po-77"));
+  EXPECT_THAT(second, HasSubstr("Floor lamp"));
+  EXPECT_THAT(second, HasSubstr("Export without VAT"));
 }
 
 }  // namespace
