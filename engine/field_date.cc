@@ -100,7 +100,7 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 int FieldDate::Weekday() const {
-  // Days since 1970-01-01 (a Thursday), by the civil-from-days inverse.
+  // Days since 1970-01-01 (a Thursday), counted in 400-year eras from March.
   const int y = month <= 2 ? year - 1 : year;
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int yoe = y - era * 400;

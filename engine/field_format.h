@@ -25,7 +25,9 @@ struct FormattedResult {
 // `value` (UTF-8, the data's text: numbers in the XML Schema forms, dates in ISO
 // 8601) formatted by `switches` in code order; month and day names and the decimal
 // and thousands separators follow `language`. Switches that do not format a result
-// (\m, \v, ...) are ignored. Never fails: a value that does not fit a picture is
+// (\m, \v, ...) are ignored. \b and \f (the first of each) go around the
+// formatted result when it is not empty; the case of \* does not reach them. An
+// empty value stays empty. Never fails: a value that does not fit a picture is
 // kept as it is and the reason goes to `problems`.
 FormattedResult FormatFieldResult(std::string_view value, const std::vector<FieldSwitch>& switches,
                                   LanguageId language);

@@ -33,8 +33,10 @@ struct IfChoice {
 
 // Evaluates a whole IF instruction (type "IF"): arguments {expr1, op, expr2,
 // true text, false text}, the texts optional. Also read: an operator written onto
-// its operands ("a=b" or "a= b"), and a lone expression (true when it is neither
-// empty nor a number equal to zero).
+// its operands ("a=b", "a= b", "a =b"), an operator first (an unquoted nested
+// field that merged to nothing: the left operand is empty), and a lone expression
+// (true when it is neither empty nor a number equal to zero, with a problem). A
+// quoted "=" is an operand, not an operator.
 IfChoice EvaluateIfInstruction(const FieldInstruction& instruction);
 
 }  // namespace corvane

@@ -55,8 +55,9 @@ class Reader {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(name)));
   }
 
-  // Whether a switch's argument is written onto its name.
-  bool Glued() const { return pos_ < code_.size() && !IsBlank(code_[pos_]); }
+  // Whether a switch's argument is written onto its name (another switch written
+  // on is no argument: "\m\v").
+  bool Glued() const { return pos_ < code_.size() && !IsBlank(code_[pos_]) && code_[pos_] != '\\'; }
 
   // The next word or quoted text; the caller has checked AtEnd() or Glued().
   Word ReadWord() {

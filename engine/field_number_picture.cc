@@ -22,7 +22,10 @@ struct PictureItem {
 struct Section {
   std::vector<PictureItem> items;
   bool has_sign = false;
-  bool foreign_separators = false;  // a grouping symbol right of the point
+  // A grouping symbol right of the point, or one between digit places that has
+  // fewer than three places after it: a picture written with another language's
+  // signs ("0.00" read by German settings has no decimal places).
+  bool foreign_separators = false;
 };
 
 bool IsPlace(Item kind) { return kind == Item::kZero || kind == Item::kHash || kind == Item::kX; }
@@ -77,10 +80,24 @@ class PictureReader {
         }
       }
     }
+    for (Section& section : sections) MarkShortGroups(section);
     return sections;
   }
 
  private:
+  static void MarkShortGroups(Section& section) {
+    const std::vector<PictureItem>& items = section.items;
+    for (size_t i = 1; i < items.size(); ++i) {
+      if (items[i].kind != Item::kGroup || !IsPlace(items[i - 1].kind)) continue;
+      size_t places = 0;
+      for (size_t k = i + 1; k < items.size() && items[k].kind != Item::kRadix; ++k) {
+        if (items[k].kind == Item::kGroup) break;
+        if (IsPlace(items[k].kind)) ++places;
+      }
+      if (places < 3) section.foreign_separators = true;
+    }
+  }
+
   // Whether `ch`, just read (the picture goes on at `next`), groups thousands.
   bool IsGroup(std::string_view ch, const Section& section, size_t next) const {
     if (ch == locale_.decimal) return false;
@@ -182,8 +199,8 @@ class SectionWriter {
     fraction_.resize(n);
   }
 
-  // Writes the integer's digits from the left down to (and including) the one
-  // `places_right` places left of the units, with separators.
+  // Writes the first `count` of the integer's digits, with separators where
+  // their places from the units call for one.
   void WriteDigits(const std::string& digits, size_t count) {
     for (size_t k = 0; k < count; ++k) WriteDigit(digits[k], digits.size() - 1 - k);
   }
@@ -258,8 +275,8 @@ FormattedResult FormatNumberPicture(std::string_view value, std::string_view pic
   }
   if (section->foreign_separators) {
     result.problems.push_back(Quoted(picture) +
-                              ": a thousands separator stands right of the "
-                              "decimal sign; the picture may be written for another language");
+                              ": its thousands separators do not group by three; the picture "
+                              "may be written for another language");
   }
   return result;
 }

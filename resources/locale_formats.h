@@ -4,7 +4,8 @@
 // language differ (Switzerland groups with ’ and uses . as decimal point in German,
 // French and Italian; Portugal and France group with a no-break space); names
 // follow the language, with Austria's "Jänner". Languages outside the message
-// table's six get English's.
+// table's six get English's. AM/PM markers are not here: a picture writes them in
+// the letters it has (AM/PM or am/pm) in every language.
 #ifndef CORVANE_RESOURCES_LOCALE_FORMATS_H_
 #define CORVANE_RESOURCES_LOCALE_FORMATS_H_
 

@@ -25,23 +25,34 @@ std::vector<std::pair<char, std::string>> SwitchesOf(const FieldInstruction& ins
 TEST(FieldInstructionTest, ReadsCodesAsWordDoes) {
   const ParseCase kCases[] = {
       // Word's own insertion, with and without the MERGEFORMAT switch.
-      {" MERGEFIELD fieldname \\* MERGEFORMAT ", "MERGEFIELD", {"fieldname"},
+      {" MERGEFIELD fieldname \\* MERGEFORMAT ",
+       "MERGEFIELD",
+       {"fieldname"},
        {{'*', "MERGEFORMAT"}}},
       {" MERGEFIELD Price ", "MERGEFIELD", {"Price"}, {}},
       // Double blanks, a quoted name, a lower-case keyword.
       {" mergefield  \"Titel\"  ", "MERGEFIELD", {"Titel"}, {}},
       // The bracketed parent path is an argument of its own, blanks and all.
-      {" MERGEFIELD Average <Students/Student> \\# \"0.00\" ", "MERGEFIELD",
-       {"Average", "<Students/Student>"}, {{'#', "0.00"}}},
+      {" MERGEFIELD Average <Students/Student> \\# \"0.00\" ",
+       "MERGEFIELD",
+       {"Average", "<Students/Student>"},
+       {{'#', "0.00"}}},
       {"MERGEFIELD a <x y/z>", "MERGEFIELD", {"a", "<x y/z>"}, {}},
       // Every MERGEFIELD switch; \m and \v take no argument.
-      {"MERGEFIELD Amount \\b \"Ref: \" \\f \" EUR\" \\m \\v \\@ \"d MMMM yyyy\"", "MERGEFIELD",
+      {"MERGEFIELD Amount \\b \"Ref: \" \\f \" EUR\" \\m \\v \\@ \"d MMMM yyyy\"",
+       "MERGEFIELD",
        {"Amount"},
        {{'b', "Ref: "}, {'f', " EUR"}, {'m', ""}, {'v', ""}, {'@', "d MMMM yyyy"}}},
       // Arguments written onto the switch, bare or quoted; letters read in any case.
-      {"MERGEFIELD x \\#\"0.00\"\\*Upper \\B Ref", "MERGEFIELD", {"x"},
+      {"MERGEFIELD x \\#\"0.00\"\\*Upper \\B Ref",
+       "MERGEFIELD",
+       {"x"},
        {{'#', "0.00"}, {'*', "Upper"}, {'b', "Ref"}}},
-      {"MERGEFIELD x \\# 0.00 \\* Caps \\* MERGEFORMAT", "MERGEFIELD", {"x"},
+      // A switch written onto another is no argument of it.
+      {"MERGEFIELD x \\b\\f \"EUR\"", "MERGEFIELD", {"x"}, {{'b', ""}, {'f', "EUR"}}},
+      {"MERGEFIELD x \\# 0.00 \\* Caps \\* MERGEFORMAT",
+       "MERGEFIELD",
+       {"x"},
        {{'#', "0.00"}, {'*', "Caps"}, {'*', "MERGEFORMAT"}}},
       // Escapes inside quotes; a quote ends the word before it.
       {"IF \"a\\\"b\"=\"c\\\\d\" yes", "IF", {"a\"b", "=", "c\\d", "yes"}, {}},
