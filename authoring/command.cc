@@ -431,7 +431,28 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
   --output-name NAME      base name of the saved documents (default: none):
                           TEMPLATE's folder + NAME + record number + ".doc";
                           a NAME with a folder in it ("out/Letter") names a
-                          folder under TEMPLATE's, which must exist
+                          folder under TEMPLATE's, which must exist; an
+                          absolute NAME is refused (use --output-dir)
+  --output-dir DIR        save the documents in DIR (made, with the folders
+                          above it, when missing) instead of TEMPLATE's
+                          folder; --output-name then names the files only
+  --format doc|docx       the documents' extension (default doc; the same
+                          package either way)
+  --name-from PATH        name each document from the text of a node of its
+                          record: Invoice/@number, Invoice/Customer/Name (the
+                          record element, then elements, an @attribute last);
+                          "/", control characters and leading dots become
+                          "_", names are cut to 255 bytes, a name taken
+                          before gets -2, -3, ..., a record lacking the node
+                          keeps its number; --output-name is a prefix
+  --combine               one document holding every record's document in
+                          record order, each in its own sections from a new
+                          page: NAME.doc (NAME from --output-name, else
+                          "merged"), or .docx with --format docx
+  --json                  one JSON object a line on standard output instead of
+                          the paths: documents, errors, warnings and a closing
+                          summary (see the README); status 3 when the data or
+                          the template does not load
   --no-save-auto          make the documents but save none of them
   --display-empty-fields  write "Field empty" (in the message language) into
                           fields whose node has no text of its own
@@ -458,8 +479,9 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           flush per document)
   --pdf                   also write each saved document as PDF beside it
                           (NAME1.pdf, ...) through LibreOffice (soffice on the
-                          PATH), all in one conversion; their paths follow
-                          the documents'
+                          PATH), converted while the merge goes on, on as many
+                          LibreOffice processes as --jobs allows; their paths
+                          follow the documents'; with --combine, one PDF
   -h, --help              show this help and exit
   --version               show the version and exit
 
@@ -515,7 +537,8 @@ what the merge will do.
 
 Exit status: 0 when the merge reported no error (check: found no problem), 1
 when it reported at least one (check: found a problem; merge --pdf: a PDF
-could not be made), 2 for a usage error.
+could not be made), 2 for a usage error, 3 for merge --json when the data or
+the template did not load.
 Errors are written to standard error one per line, as the merge reports them.
 )";
 }
