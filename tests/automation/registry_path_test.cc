@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSome = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n@=\"x\"\n";
+const std::string kSome =
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n@=\"x\"\n";
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,9 +98,9 @@ TEST_F(RegistryPathTest, OnlyARegularFileOrNothingIsARegistryFile) {
     EXPECT_NE(description.find(c.kind), std::string::npos) << description;
     void* object = reinterpret_cast<void*>(1);
     std::string message;
-    EXPECT_EQ(CreateRegisteredObject(c.path, "Corvane.MergeWordXML", IID_IUnknown, &object,
-                                     &message),
-              REGDB_E_READREGDB);
+    EXPECT_EQ(
+        CreateRegisteredObject(c.path, "Corvane.MergeWordXML", IID_IUnknown, &object, &message),
+        REGDB_E_READREGDB);
     EXPECT_EQ(object, nullptr);
   }
   // Nothing was made beside any of them, nor in them, and the device is one still.
