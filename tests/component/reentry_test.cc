@@ -32,8 +32,8 @@ class ReentryTest : public SurfaceTest {
     noisy_ = dir_ + "/noisy.dotx";
     corvane::test::WriteTemplate(
         noisy_, corvane::test::Para(corvane::test::MergeField("Name", "Orders/Order")) +
-                    corvane::test::Para(corvane::test::MergeField(
-                        "Name", "Orders/" + std::string(40000, 'x'))));
+                    corvane::test::Para(
+                        corvane::test::MergeField("Name", "Orders/" + std::string(40000, 'x'))));
     quiet_ = dir_ + "/quiet.dotx";
     corvane::test::WriteTemplate(
         quiet_, corvane::test::Para(corvane::test::MergeField("Name", "Orders/Order")));
@@ -46,7 +46,9 @@ class ReentryTest : public SurfaceTest {
     fclose(f);
   }
 
-  bool Exists(const std::string& name) const { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+  bool Exists(const std::string& name) const {
+    return access((dir_ + "/" + name).c_str(), F_OK) == 0;
+  }
 
   HRESULT Run(_MergeWordXML* object, const std::string& model) {
     BSTR data = strings_(data_);

@@ -30,13 +30,26 @@ As a command (the C++ tests, through tests/support/docx_reader.h):
                                 the entries both hold with the same bytes
 
 Exit status 2 when FILE is not a readable package.
+
+    docx_files.py --serve       answers requests on standard input until it ends,
+                                so that a test executable starts one interpreter
+                                however many documents it reads. A request is the
+                                argument count on a line, then each argument as
+                                its length in bytes on a line and its bytes; the
+                                reply is "STATUS LENGTH" on a line and LENGTH bytes:
+                                the exit status and what the command above prints
+                                with the same arguments, its output and errors
+                                together, in UTF-8.
 """
 
+import io
 import json
+import os
 import posixpath
 import re
 import struct
 import sys
+import traceback
 import xml.etree.ElementTree as ET
 import zipfile
 from xml.sax.saxutils import escape
@@ -575,7 +588,8 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     path = args[0]
-    sys.stdout.reconfigure(encoding="utf-8")
+    if hasattr(sys.stdout, "reconfigure"):
+        sys.stdout.reconfigure(encoding="utf-8")
     try:
         if mode == "--package":
             print_package(path, args[1] if len(args) > 1 else None)
@@ -594,5 +608,45 @@ def main(argv):
     return 0
 
 
+def read_line(stream):
+    line = stream.readline()
+    if not line.endswith(b"\n"):
+        return None
+    return int(line)
+
+
+def serve():
+    """The request loop of --serve (see the top of this file)."""
+    requests, replies = sys.stdin.buffer, sys.stdout.buffer
+    real_stdout, real_stderr = sys.stdout, sys.stderr
+    while True:
+        count = read_line(requests)
+        if count is None:
+            return 0
+        argv = [sys.argv[0]]
+        for _ in range(count):
+            size = read_line(requests)
+            data = requests.read(size) if size is not None else b""
+            if size is None or len(data) != size:
+                print("docx_files.py --serve: request cut short", file=real_stderr)
+                return 2
+            argv.append(os.fsdecode(data))
+        captured = io.StringIO()
+        sys.stdout = sys.stderr = captured
+        try:
+            status = main(argv)
+        except Exception:  # a fault of this reader: shown as its own command would
+            traceback.print_exc()
+            status = 1
+        finally:
+            sys.stdout, sys.stderr = real_stdout, real_stderr
+        reply = captured.getvalue().encode("utf-8", "surrogateescape")
+        replies.write(b"%d %d\n" % (status, len(reply)))
+        replies.write(reply)
+        replies.flush()
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--serve"]:
+        sys.exit(serve())
     sys.exit(main(sys.argv))

@@ -12,7 +12,16 @@ namespace corvane::test {
 // (the reader's modes and output are described in docx_files.py). A reader that
 // cannot be run or exits with other than 0 fails the test; its output is still
 // given.
+//
+// One reader process (docx_files.py --serve) answers every call of the test
+// executable, started at the first; calls from several threads take turns. A
+// reader that dies or gives no answer within a minute fails the test that asked,
+// and the next call starts a new one.
 std::string ReadDocument(const std::vector<std::string>& args);
+
+// The Python interpreter CMake found, as a real file (never a version manager's
+// shim): for tests that run a script of their own.
+const char* PythonInterpreter();
 
 }  // namespace corvane::test
 

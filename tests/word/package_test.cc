@@ -359,10 +359,11 @@ TEST_F(PackageTest, TemplatesFromStreamingAndZip64Writers) {
       "      with z.open(i.filename, 'w', force_zip64=zip64) as w: w.write(src.read(i))\n"
       "    z.close()\n";
   WriteFile(Path("rewrite.py"), script);
-  ASSERT_EQ(std::system(("python3 " + Path("rewrite.py") + " " + Path("plain.dotx") + " " +
-                         Path("streamed.dotx") + " " + Path("zip64.dotx"))
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system((std::string(test::PythonInterpreter()) + " " + Path("rewrite.py") + " " +
+                   Path("plain.dotx") + " " + Path("streamed.dotx") + " " + Path("zip64.dotx"))
+                      .c_str()),
+      0);
   for (const char* name : {"streamed.dotx", "zip64.dotx"}) {
     SCOPED_TRACE(name);
     auto package = TemplatePackage::Open(Path(name));
