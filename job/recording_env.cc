@@ -1,6 +1,6 @@
-#include "authoring/recording_env.h"
+#include "job/recording_env.h"
 
-namespace corvane::authoring {
+namespace corvane::job {
 
 namespace {
 
@@ -10,6 +10,7 @@ class RecordingDocument : public word::Document {
       : target_(std::move(target)), observer_(observer) {}
 
   Ref<word::MailMerge> MailMerge() override { return target_->MailMerge(); }
+  std::vector<Ref<word::StoryRange>> StoryRanges() override { return target_->StoryRanges(); }
   Ref<word::Tables> Tables() override { return target_->Tables(); }
   Ref<word::Range> Range(int32_t start, int32_t end) override { return target_->Range(start, end); }
   void SaveAs(const std::string& file_name) override {
@@ -85,8 +86,11 @@ RecordingEnv::~RecordingEnv() {
 }
 
 Ref<xml::Document> RecordingEnv::CreateXmlDocument(const std::string& prog_id) {
-  data_ = prog_id == xml::kDomDocumentProgId ? xml::NewDocument(max_data_size_)
-                                             : EnvWrapper::CreateXmlDocument(prog_id);
+  if (prog_id != xml::kDomDocumentProgId) {
+    data_ = EnvWrapper::CreateXmlDocument(prog_id);
+  } else {
+    data_ = shared_ ? xml::OpenShared(shared_) : xml::NewDocument(max_data_size_);
+  }
   return data_;
 }
 
@@ -99,4 +103,4 @@ Ref<word::Application> RecordingEnv::CreateApplication(const std::string& prog_i
   return wrapper_;
 }
 
-}  // namespace corvane::authoring
+}  // namespace corvane::job
