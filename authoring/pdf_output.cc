@@ -281,6 +281,14 @@ PdfOutcome ConvertToPdf(const std::vector<std::string>& documents,
   return outcome;
 }
 
+std::string PdfPathFor(const std::string& document) { return PdfPathOf(document); }
+std::string OfficeFolderUrl(const std::string& folder) { return FileUrl(Absolute(folder)); }
+std::string ReplaceFileWith(const std::string& from, const std::string& to) {
+  return MoveFile(from, to);
+}
+std::string LastLineOf(const std::string& log) { return LastLine(log); }
+std::string DescribeExit(int status) { return Describe(status); }
+
 LineRecorder::int_type LineRecorder::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   char ch = traits_type::to_char_type(c);

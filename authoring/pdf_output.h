@@ -35,6 +35,19 @@ PdfOutcome ConvertToPdf(const std::vector<std::string>& documents,
                         const std::vector<std::string>& inputs,
                         const std::string& program = kOfficeProgram);
 
+// Pieces of the conversion that the parallel converter (pdf_convert.h) shares:
+// the PDF path LibreOffice gives `document` (".pdf" in place of the extension
+// of its last component); the file: URL of a folder for LibreOffice's -env:
+// options; `from` moved to `to`, replacing an older `to` whole (a rename, or a
+// copy renamed over it across file systems), giving why it failed or ""; the
+// last non-blank line of a log; what a waitpid status says ("exited with
+// status 1").
+std::string PdfPathFor(const std::string& document);
+std::string OfficeFolderUrl(const std::string& folder);
+std::string ReplaceFileWith(const std::string& from, const std::string& to);
+std::string LastLineOf(const std::string& log);
+std::string DescribeExit(int status);
+
 // A stream buffer that passes everything on to `target` and keeps each line
 // written through it, for the paths a merge prints.
 class LineRecorder : public std::streambuf {

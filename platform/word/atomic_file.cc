@@ -344,4 +344,102 @@ void AtomicFileWriter::WriteThroughNamedFile(const std::string& file_name, const
   }
 }
 
+AtomicFileStream::AtomicFileStream(FileSystem* files)
+    : files_(files ? files : FileSystem::Default()) {}
+
+AtomicFileStream::~AtomicFileStream() { Abandon(); }
+
+void AtomicFileStream::Open(const std::string& file_name) {
+  Abandon();
+  if (file_name.empty()) ThrowSaveError(file_name, "no file name was given");
+  if (file_name.back() == '/') ThrowSaveError(file_name, "the name is a folder's, not a file's");
+  if (file_name.find('\0') != std::string::npos) {
+    ThrowSaveError(file_name, "a file name cannot hold a zero character");
+  }
+  file_name_ = file_name;
+  size_ = 0;
+  const std::string folder = FolderOf(file_name);
+  AtomicFileWriter checker(files_);
+  checker.CheckTarget(file_name);
+  fd_ = files_->OpenUnnamed(folder, kFileMode);
+  if (fd_ >= 0) return;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    int err = errno;
+    ThrowSaveError(file_name, ReasonFor(err, folder));
+  }
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_name_ = TemporaryName(file_name);
+    fd_ = files_->CreateNew(temp_name_, kFileMode);
+    if (fd_ < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  if (fd_ < 0) {
+    int err = errno;
+    temp_name_.clear();
+    ThrowSaveError(file_name, ReasonFor(err, folder));
+  }
+}
+
+void AtomicFileStream::Fail(int err) {
+  std::string name = file_name_;
+  Abandon();
+  ThrowWriteFailed(name, err);
+}
+
+void AtomicFileStream::Append(const Piece* pieces, size_t count) {
+  if (fd_ < 0) ThrowSaveError(file_name_, "the file is not open");
+  if (!WriteAll(files_, fd_, pieces, count)) Fail(errno);
+  for (size_t i = 0; i < count; ++i) size_ += pieces[i].size;
+}
+
+void AtomicFileStream::Commit() {
+  if (fd_ < 0) ThrowSaveError(file_name_, "the file is not open");
+  const std::string folder = FolderOf(file_name_);
+  if (!SyncData(files_, fd_)) Fail(errno);
+  if (!temp_name_.empty()) {
+    int fd = fd_;
+    fd_ = -1;
+    if (files_->Close(fd) != 0 || files_->Rename(temp_name_, file_name_) != 0) {
+      int err = errno;
+      files_->Unlink(temp_name_);
+      temp_name_.clear();
+      ThrowWriteFailed(file_name_, err);
+    }
+    temp_name_.clear();
+    return;
+  }
+  if (files_->Link(fd_, file_name_) != 0) {
+    if (errno != EEXIST) {
+      int err = errno;
+      Abandon();
+      ThrowSaveError(file_name_, ReasonFor(err, folder));
+    }
+    // Something stands under the name: a temporary name beside it, renamed over it.
+    std::string temp_name;
+    for (int attempt = 0;; ++attempt) {
+      temp_name = TemporaryName(file_name_);
+      if (files_->Link(fd_, temp_name) == 0) break;
+      if ((errno != EEXIST && errno != EINTR) || attempt == 100) {
+        int err = errno;
+        Abandon();
+        ThrowSaveError(file_name_, ReasonFor(err, folder));
+      }
+    }
+    if (files_->Rename(temp_name, file_name_) != 0) {
+      int err = errno;
+      files_->Unlink(temp_name);
+      Abandon();
+      ThrowWriteFailed(file_name_, err);
+    }
+  }
+  files_->Close(fd_);
+  fd_ = -1;
+}
+
+void AtomicFileStream::Abandon() {
+  if (fd_ >= 0) files_->Close(fd_);
+  fd_ = -1;
+  if (!temp_name_.empty()) files_->Unlink(temp_name_);
+  temp_name_.clear();
+}
+
 }  // namespace corvane::word::zip

@@ -5,6 +5,7 @@
 #define CORVANE_PLATFORM_WORD_ATOMIC_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 
@@ -21,6 +22,8 @@ struct Piece {
 // target either as it was or complete. One per application: not for use from
 // two threads at once (separate writers may work side by side, in one folder
 // too).
+class AtomicFileStream;
+
 class AtomicFileWriter {
  public:
   // Makes every file call through `files` (null: FileSystem::Default()), which
@@ -39,12 +42,52 @@ class AtomicFileWriter {
   void Write(const std::string& file_name, const Piece* pieces, size_t count);
 
  private:
+  friend class AtomicFileStream;
   void WriteThroughNamedFile(const std::string& file_name, const Piece* pieces, size_t count);
   void SweepOnce(const std::string& folder);
   void CheckTarget(const std::string& file_name);
 
   FileSystem* files_;
   std::unordered_set<std::string> swept_;
+};
+
+// A file written piece by piece over a long time (a document that grows as a run
+// goes on) with the same promise as AtomicFileWriter: until Commit nothing is
+// visible under its name, and afterwards it is complete. Not for use from two
+// threads at once.
+class AtomicFileStream {
+ public:
+  explicit AtomicFileStream(FileSystem* files = nullptr);
+  // Abandons an uncommitted file.
+  ~AtomicFileStream();
+  AtomicFileStream(const AtomicFileStream&) = delete;
+  AtomicFileStream& operator=(const AtomicFileStream&) = delete;
+
+  // Starts the file that will be named `file_name`: an unnamed file in its
+  // folder, or where the file system cannot make one, a named temporary file
+  // beside it (TemporaryName). Throws Error kErrSaveFailed as
+  // AtomicFileWriter::Write does (missing folder, no permission, a folder or a
+  // read-only file in the way).
+  void Open(const std::string& file_name);
+  // Writes the pieces after what was written before. Throws kErrSaveFailed
+  // (disk full, a failing write); the file is then abandoned.
+  void Append(const Piece* pieces, size_t count);
+  // Bytes written so far.
+  uint64_t size() const { return size_; }
+  // Syncs the data and gives the file its name, replacing what stands there by
+  // a rename. Throws kErrSaveFailed; the target is then as it was.
+  void Commit();
+  // Drops the file; the target stays as it was. Does nothing when none is open.
+  void Abandon();
+
+ private:
+  [[noreturn]] void Fail(int err);
+
+  FileSystem* files_;
+  std::string file_name_;
+  std::string temp_name_;  // the named temporary file, if one is used
+  int fd_ = -1;
+  uint64_t size_ = 0;
 };
 
 // The name, beside `file_name`, of a temporary file this process writes before

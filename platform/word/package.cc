@@ -242,6 +242,7 @@ class OoxmlTemplate final : public TemplatePackage {
                     PackageWriter& writer) const override;
   void SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
                     PackageWriter& writer) const override;
+  std::vector<SavedEntry> SavedEntries() const override;
   void SaveDocument(const DeflatedPart& main_part, const std::vector<ReplacedPart>& parts,
                     const std::string& file_name, PackageWriter& writer) const override;
   const std::vector<StoryPartSource>& story_parts() const override { return story_parts_; }
@@ -445,6 +446,28 @@ void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part, const std::strin
       {w.directory.data(), w.directory.size()},
   };
   w.file_writer.Write(file_name, pieces, sizeof pieces / sizeof pieces[0]);
+}
+
+std::vector<TemplatePackage::SavedEntry> OoxmlTemplate::SavedEntries() const {
+  std::vector<SavedEntry> out;
+  out.reserve(records_.size() + 1);
+  bool main_listed = false;
+  auto list_main = [&] {
+    SavedEntry main;
+    main.header = main_header_;
+    main.main = true;
+    out.push_back(std::move(main));
+    main_listed = true;
+  };
+  for (const EntryRecord& r : records_) {
+    if (r.after_main && !main_listed) list_main();
+    const std::string& records = r.after_main ? after_ : before_;
+    size_t header = zip::LocalHeaderSize(r.header);
+    out.push_back(
+        {r.header, std::string_view(records).substr(r.offset + header, r.size - header), false});
+  }
+  if (!main_listed) list_main();
+  return out;
 }
 
 void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part,

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/word/zip_writer.h"
+
 namespace corvane {
 class FileSystem;
 }
@@ -85,6 +87,17 @@ class TemplatePackage {
   // parsed names and values stay in the parsed text and are shared by the copies
   // the document makes of its own nodes, where a copied tree holds each one apart.
   virtual const std::string& main_source() const = 0;
+
+  // Every zip entry of a new document made from this template, in the order
+  // SaveDocument writes them: each entry's header and stored bytes exactly as
+  // written (views into the package, valid while it lives); the main part's
+  // entry has `main` set, no data, and the CRC and sizes left at zero.
+  struct SavedEntry {
+    zip::EntryHeader header;
+    std::string_view data;
+    bool main = false;
+  };
+  virtual std::vector<SavedEntry> SavedEntries() const = 0;
 
   // Writes a new document: every part as a document made from this template has
   // it, with `main_xml` (serialized main part) as the main part, whatever the

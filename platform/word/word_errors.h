@@ -25,6 +25,7 @@ enum WordError : int32_t {
   kErrDocumentClosed = 5022,      // a call on a closed document or one of its objects
   kErrObjectDeleted = 5023,       // a field or range whose content was removed
   kErrBadRange = 5024,            // a range edit the story cannot take
+  kErrNotCombinable = 5025,       // a document that cannot join a combined document
 };
 
 [[noreturn]] inline void ThrowWordError(WordError number, std::string description) {

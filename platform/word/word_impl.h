@@ -46,6 +46,7 @@ class DocImpl : public Document, public EnableShared<DocImpl> {
   Story* story_if_open() { return story_.get(); }
   Shared<AppImpl> app() const { return app_.lock(); }
   const std::string& name() const { return name_; }
+  const std::shared_ptr<const TemplatePackage>& package() const { return package_; }
   // Whether Documents.Add asked for a visible document; there is no window to show.
   bool visible() const { return visible_; }
   // Frees the story; the application's list is the caller's business.

@@ -66,6 +66,14 @@ void AppendCentralHeader(std::string* out, const EntryHeader& h, uint32_t local_
   out->append(h.name);
 }
 
+void AppendDataDescriptor(std::string* out, uint32_t crc, uint32_t compressed_size,
+                          uint32_t uncompressed_size) {
+  Put32(out, 0x08074b50);
+  Put32(out, crc);
+  Put32(out, compressed_size);
+  Put32(out, uncompressed_size);
+}
+
 void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_size,
                           uint32_t directory_offset) {
   Put32(out, 0x06054b50);

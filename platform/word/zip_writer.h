@@ -29,6 +29,12 @@ uint16_t OutputFlags(uint16_t source_flags, uint16_t method);
 size_t LocalHeaderSize(const EntryHeader& h);
 void AppendLocalHeader(std::string* out, const EntryHeader& h);
 void AppendCentralHeader(std::string* out, const EntryHeader& h, uint32_t local_offset);
+// Bit 3 of the general purpose flags: the entry's CRC and sizes follow its data
+// (AppendDataDescriptor), for data written as it is produced; the local header
+// then holds zeros in their place and the central header the real values.
+inline constexpr uint16_t kDataDescriptorFlag = 0x0008;
+void AppendDataDescriptor(std::string* out, uint32_t crc, uint32_t compressed_size,
+                          uint32_t uncompressed_size);
 void AppendEndOfDirectory(std::string* out, uint16_t count, uint32_t directory_size,
                           uint32_t directory_offset);
 
