@@ -13,10 +13,8 @@
 #include "authoring/progress_line.h"
 #include "authoring/register_command.h"
 #include "authoring/reports.h"
-#include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
 #include "corvane/merge_job.h"
-#include "corvane/merge_word_xml.h"
 #include "corvane/template_tools.h"
 #include "corvane/version.h"
 #include "engine/m_outil_fichiers.h"
@@ -24,10 +22,6 @@
 #include "platform/file_kind.h"
 #include "platform/word/atomic_file.h"
 #include "platform/xml/xml_dom.h"
-#include "tools/annotate.h"
-#include "tools/data_paths.h"
-#include "tools/merge_check.h"
-#include "tools/template_fields.h"
 
 namespace corvane::authoring {
 

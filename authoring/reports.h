@@ -7,10 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/annotate.h"
-#include "tools/data_paths.h"
-#include "tools/merge_check.h"
-#include "tools/template_fields.h"
+#include "corvane/template_tools.h"
 
 namespace corvane::authoring {
 

@@ -23,6 +23,12 @@ std::vector<std::string> Steps(const std::string& path) {
   return steps;
 }
 
+// The folder documents go to, ending with its "/".
+std::string OutputFolderOf(const MergeOptions& options) {
+  if (options.output_folder.empty()) return mOutilFichiers::GetFolderPath(options.template_path);
+  return options.output_folder.back() == '/' ? options.output_folder : options.output_folder + "/";
+}
+
 const char* Extension(MergeOptions::Format format) {
   return format == MergeOptions::Format::kDocx ? ".docx" : ".doc";
 }
@@ -66,10 +72,7 @@ bool IsNamePath(const std::string& path) {
 }
 
 std::string CombinedDocumentName(const MergeOptions& options) {
-  std::string folder = options.output_folder.empty()
-                           ? mOutilFichiers::GetFolderPath(options.template_path)
-                           : options.output_folder;
-  return folder + (options.output_name.empty() ? "merged" : options.output_name) +
+  return OutputFolderOf(options) + (options.output_name.empty() ? "merged" : options.output_name) +
          Extension(options.format);
 }
 
@@ -122,9 +125,7 @@ std::unique_ptr<const DocumentNames> DocumentNames::For(
     const MergeOptions& options, const std::shared_ptr<const xml::SharedData>& data, int64_t last) {
   if (options.format == MergeOptions::Format::kDoc && options.name_from.empty()) return nullptr;
   auto names = std::make_unique<DocumentNames>();
-  names->folder_ = options.output_folder.empty()
-                       ? mOutilFichiers::GetFolderPath(options.template_path)
-                       : options.output_folder;
+  names->folder_ = OutputFolderOf(options);
   names->prefix_ = options.output_name;
   names->extension_ = Extension(options.format);
   if (options.name_from.empty() || !IsNamePath(options.name_from)) return names;

@@ -293,9 +293,10 @@ MergeResult MergeJob::Run(MergeEvents* events) {
   }
 
   job::LossTally tally;
+  std::string folder = options.output_folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
   job::RunSetup setup{options, xml::LoadShared(options.data_path, options.max_data_size),
-                      options.warn ? &tally : nullptr,
-                      options.output_folder.empty() ? nullptr : &options.output_folder};
+                      options.warn ? &tally : nullptr, folder.empty() ? nullptr : &folder};
   const RecordSpan all{std::max<int64_t>(1, options.first_record), options.last_record};
   std::unique_ptr<const job::DocumentNames> names =
       job::DocumentNames::For(options, setup.data, all.last);

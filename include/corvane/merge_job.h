@@ -37,9 +37,9 @@ struct MergeOptions {
   // The data file and the template, as MergeWordXML::ExecuteMergeXML takes them.
   std::string data_path;
   std::string template_path;
-  // Documents are saved as output_folder + output_name + record number + ".doc";
-  // an empty output_folder is the template's folder, as MergeWordXML saves.
-  // A non-empty one is used as written, so it ends with a "/".
+  // Documents are saved in output_folder (which must exist), as output_name +
+  // record number + ".doc"; an empty output_folder is the template's folder, as
+  // MergeWordXML saves.
   std::string output_folder;
   std::string output_name;
   // Make output_folder, and the folders above it, when missing.

@@ -350,6 +350,14 @@ void CombinedDocument::Add(const Ref<Document>& document) {
     ThrowWordError(kErrNotCombinable,
                    "Only a document of this document engine can join a combined document");
   }
+  // The parts a record may bring are its main story's: headers, footers and
+  // notes come from the template, once for every record.
+  if (!doc->ChangedStoryParts().empty()) {
+    ThrowWordError(kErrNotCombinable,
+                   "The document " + doc->name() +
+                       " has headers, footers or notes of its own, which a combined document "
+                       "does not hold yet: it holds the template's");
+  }
   Impl& m = *impl_;
   m.serialized.out.clear();
   doc->story().Serialize(m.serialized);

@@ -60,8 +60,9 @@ class CombinedDocument {
   // it stands now; the caller may close it afterwards. Every document must come
   // from the same template file (the first one's parts serve all of them).
   // Throws Error kErrNotCombinable for a document of another kind or from
-  // another template, kErrSaveFailed when writing fails (the combined document
-  // is then dropped), error 91 for a none reference.
+  // another template, or one whose headers, footers or notes were edited
+  // (the combined document holds the template's for every record), kErrSaveFailed when writing
+  // fails (the combined document is then dropped), error 91 for a none reference.
   void Add(const Ref<Document>& document);
   // The same for a main part already serialized (what SaveAs would write as
   // the main part of a document made from `package`).

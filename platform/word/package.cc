@@ -248,13 +248,6 @@ class OoxmlTemplate final : public TemplatePackage {
   const std::vector<StoryPartSource>& story_parts() const override { return story_parts_; }
 
  private:
-  struct EntryPlace {
-    zip::EntryHeader header;
-    bool after_main = false;
-    size_t data_offset = 0;  // in before_ or after_
-    size_t data_size = 0;
-  };
-
   void AddEntry(const zip::EntryHeader& header, const std::string& data, bool after_main,
                 uint16_t source_flags);
   void FindStoryParts(const std::vector<zip::Entry>& entries, const NewDocumentParts& parts,
@@ -286,8 +279,6 @@ class OoxmlTemplate final : public TemplatePackage {
   std::string directory_after_;
   std::vector<std::pair<size_t, uint32_t>> after_offsets_;  // field position, offset in after_
   uint16_t entry_count_ = 0;
-  std::vector<EntryPlace> places_;  // every entry but the main part, in order
-  size_t main_place_ = 0;           // how many of places_ come before the main part
 };
 
 OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) : path_(path) {
@@ -330,7 +321,6 @@ OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) 
     const zip::Entry& e = entries[i];
     if (static_cast<int>(i) == parts.main_index) {
       after_main = true;
-      main_place_ = places_.size();
       continue;
     }
     if (replaced[i]) {
@@ -396,7 +386,6 @@ void OoxmlTemplate::AddEntry(const zip::EntryHeader& header, const std::string& 
   std::string& records = after_main ? after_ : before_;
   uint32_t offset = static_cast<uint32_t>(records.size());
   zip::AppendLocalHeader(&records, header);
-  places_.push_back({header, after_main, records.size(), data.size()});
   records.append(data);
   records_.push_back({header, source_flags, after_main, offset, records.size() - offset});
   if (after_main) {
@@ -461,19 +450,23 @@ void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part, const std::strin
 
 std::vector<TemplatePackage::SavedEntry> OoxmlTemplate::SavedEntries() const {
   std::vector<SavedEntry> out;
-  out.reserve(places_.size() + 1);
-  for (size_t i = 0; i <= places_.size(); ++i) {
-    if (i == main_place_) {
-      SavedEntry main;
-      main.header = main_header_;
-      main.main = true;
-      out.push_back(std::move(main));
-    }
-    if (i == places_.size()) break;
-    const EntryPlace& p = places_[i];
-    const std::string& records = p.after_main ? after_ : before_;
-    out.push_back({p.header, std::string_view(records).substr(p.data_offset, p.data_size), false});
+  out.reserve(records_.size() + 1);
+  bool main_listed = false;
+  auto list_main = [&] {
+    SavedEntry main;
+    main.header = main_header_;
+    main.main = true;
+    out.push_back(std::move(main));
+    main_listed = true;
+  };
+  for (const EntryRecord& r : records_) {
+    if (r.after_main && !main_listed) list_main();
+    const std::string& records = r.after_main ? after_ : before_;
+    size_t header = zip::LocalHeaderSize(r.header);
+    out.push_back(
+        {r.header, std::string_view(records).substr(r.offset + header, r.size - header), false});
   }
+  if (!main_listed) list_main();
   return out;
 }
 

@@ -81,25 +81,15 @@ def write_zip64(path, parts):
         f.write(out)
 
 
-class Limits(TempDir):
+class LimitsFixture(TempDir):
     def template(self, *blocks):
         path = self.path("t.dotx")
         fx.write_template(path, *blocks)
         return path
 
-    def test_templates_nested_far_too_deep_give_one_clear_error_everywhere(self):
-        data = self.write("data.xml", DATA)
-        for family, body in DEEP_BODIES.items():
-            template = self.template(body)
-            for command in (("fields", template), ("check", data, template),
-                            ("merge", data, template, "--output-name", "Out")):
-                with self.subTest(family=family, command=command[0]):
-                    code, out, err = run(*command)
-                    self.assertEqual(code, 1, err)  # not a signal
-                    self.assertIn('the part "word/document.xml" nests elements deeper than 512 '
-                                  "levels", err)
-                    self.assertLess(max(len(line) for line in (err + out).splitlines()), 400)
-            self.assertEqual(self.docs(), [])
+
+class DeepFields(LimitsFixture):
+    """Fields nested past the 16-bit count: a test of its own, the slowest here."""
 
     def test_fields_nested_in_fields_far_too_deep_are_walked_without_recursion(self):
         data = self.write("data.xml", DATA)
@@ -120,6 +110,23 @@ class Limits(TempDir):
         status, out, err = run("check", data, template)
         self.assertEqual(status, 1, err)
         self.assertIn("%d merge fields, 1 record" % DEPTH, out)
+
+
+class Limits(LimitsFixture):
+
+    def test_templates_nested_far_too_deep_give_one_clear_error_everywhere(self):
+        data = self.write("data.xml", DATA)
+        for family, body in DEEP_BODIES.items():
+            template = self.template(body)
+            for command in (("fields", template), ("check", data, template),
+                            ("merge", data, template, "--output-name", "Out")):
+                with self.subTest(family=family, command=command[0]):
+                    code, out, err = run(*command)
+                    self.assertEqual(code, 1, err)  # not a signal
+                    self.assertIn('the part "word/document.xml" nests elements deeper than 512 '
+                                  "levels", err)
+                    self.assertLess(max(len(line) for line in (err + out).splitlines()), 400)
+            self.assertEqual(self.docs(), [])
 
     def test_data_size_limit(self):
         template = self.template(fx.para(fx.mf("Name", "Orders/Order")))
@@ -167,9 +174,13 @@ class Limits(TempDir):
                       "file may have", err)
         self.assertFalse(writer.is_alive())
 
-        code, out, err = run("merge", "/dev/zero", template, "--max-data-size", "64K")
+        code, out, err = run("merge", "/dev/urandom", template, "--max-data-size", "64K")
         self.assertEqual(code, 1, err)
         self.assertIn("the file is a character device that gives more than the 64 KiB", err)
+        # NUL bytes start no XML: refused at once, whatever the limit.
+        code, out, err = run("merge", "/dev/zero", template)
+        self.assertEqual(code, 1, err)
+        self.assertIn("the file starts with NUL bytes, as no XML file does", err)
 
         # A pipe that ends is read like the file it stands for.
         small = self.path("small.xml")

@@ -60,7 +60,7 @@ def run(*args, env=None, cwd=None):
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
 
 
-class Pdf(unittest.TestCase):
+class PdfFixture(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="corvane-pdf-")
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -104,6 +104,10 @@ class Pdf(unittest.TestCase):
         self.assertEqual(os.listdir(self.tmp), [])
         self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".")], [])
         self.assertFalse(os.path.exists(os.path.join(self.work, "x")))
+
+
+class Pdf(PdfFixture):
+    """merge --pdf through a stand-in soffice."""
 
     def test_every_document_converted_once_with_a_private_profile(self):
         # An older PDF of the same name is replaced.
@@ -213,6 +217,10 @@ class Pdf(unittest.TestCase):
                              os.path.join(self.work, "invoice.dotx"))
         self.assertEqual((code, out), (2, ""))
         self.assertIn("--no-save-auto", err)
+
+
+class PdfLibreOffice(PdfFixture):
+    """merge --pdf through LibreOffice itself."""
 
     @unittest.skipUnless(shutil.which("soffice"), "LibreOffice (soffice) is not installed")
     def test_libreoffice_writes_the_merged_text(self):

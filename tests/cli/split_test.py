@@ -7,6 +7,7 @@ Run by ctest with CORVANE (the command) set.
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -369,6 +370,63 @@ class SplitUsage(SplitFixture):
         self.assertIn("38 of 38 records", text)
         self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))
         self.assertNotIn("\n", text)
+
+
+def readme_command(starts):
+    """The README's example command that starts with `starts`, its continued
+    lines joined, as a shell reads it."""
+    with open(os.path.join(os.environ["CORVANE_SOURCE"], "README.md"), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for i, line in enumerate(lines):
+        if line.strip().startswith(starts):
+            command = line.strip()
+            while command.endswith("\\"):
+                i += 1
+                command = command[:-1] + " " + lines[i].strip()
+            return command
+    raise AssertionError("the README has no example starting with %r" % starts)
+
+
+class SplitRecipe(SplitFixture):
+    """The README's GNU parallel recipe for --records, run as written (the
+    command, paths and ranges put in), against one merge in one go."""
+
+    def test_parallel_recipe_gives_the_run_in_one_go(self):
+        parallel = shutil.which("parallel")
+        self.assertIsNotNone(parallel, "GNU parallel is not installed (scripts/install-deps)")
+        # The README's data and template stand here; its three ranges of 10,000
+        # become ranges of 3 over the seven records, the last one past the end
+        # as there.
+        command = readme_command("parallel ")
+        written = {"/shared/letters.xml": self.data, "/shared/out/letter.dotx": self.template,
+                   "::: 1-10000 10001-20000 20001-30000": "::: 1-3 4-6 7-9"}
+        for text, value in written.items():
+            self.assertIn(text, command)
+            command = command.replace(text, shlex.quote(value) if "/" in value else value)
+        self.assertTrue(command.startswith("parallel --keep-order corvane merge "), command)
+        command = command.replace(" corvane merge ", " %s merge " % shlex.quote(CORVANE), 1)
+
+        self.write(ORDERS, BLOCKS)
+        code, out, err = run("merge", self.data, self.template, "--output-name", "Letter")
+        reference = Outcome(code, out, err, self.documents())
+        self.assertEqual(len(reference.files), 7)
+
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("LC_ALL", "LC_MESSAGES", "LANG")}
+        # No citation notice, no ~/.parallel written.
+        environment["PARALLEL_HOME"] = os.path.join(self.dir, ".parallel")
+        os.makedirs(environment["PARALLEL_HOME"])
+        open(os.path.join(environment["PARALLEL_HOME"], "will-cite"), "w").close()
+        p = subprocess.run(["bash", "-c", command], capture_output=True, env=environment,
+                           timeout=300)
+        split = Outcome(p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8"),
+                        self.documents())
+        # GNU parallel exits with the number of ranges that failed: records 2 and 5
+        # write errors, in the first and the second range.
+        self.assertEqual(reference.code, 1)
+        self.assertEqual(split.code, 2)
+        split.code = reference.code
+        self.assertSame(split, reference)
 
 
 if __name__ == "__main__":

@@ -133,6 +133,8 @@ TEST_F(RecordRangeTest, EachRecordComesOutAsTheFullRunMakesIt) {
   }
 }
 
+// About 2 s of processor time: the count overflows only past 32,767 records, so
+// the data holds 32,770 and each case walks them.
 TEST_F(RecordRangeTest, TheSixteenBitCountEndsARangeWhereItEndsTheFullRun) {
   std::string records;
   for (int i = 1; i <= 32770; ++i) records += "<a><b>" + std::to_string(i) + "</b></a>";

@@ -154,6 +154,8 @@ TEST_F(FirstNodeWalkTest, OwnDomAndWrapperGiveTheSameDocuments) {
 // 32,767th entry is trapped as an overflow, through both DOMs alike, and again for
 // the second record. Runs of one, two and three elements, some broken by comments,
 // make the walk skip elements and start again.
+// About 3 s of processor time: past the 16-bit count means 32,807 entries,
+// walked through each DOM.
 TEST_F(FirstNodeWalkTest, FirstNodeOverflowIsTheSameThroughBothDoms) {
   std::string xml = "<r><a>";
   int walked = 0;

@@ -114,7 +114,7 @@ TEST_F(MergeJobTest, ErrorsAndTheOutputFolder) {
   // Another folder than the template's.
   ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
   options = Options();
-  options.output_folder = dir_ + "/out/";
+  options.output_folder = dir_ + "/out";
   options.last_record = 2;
   MergeResult moved = MergeJob(options).Run();
   EXPECT_THAT(moved.documents, ElementsAre(dir_ + "/out/Out1.doc", dir_ + "/out/Out2.doc"));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "platform/word/combined_document.h"
 #include "platform/word/word_errors.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_files.h"
 #include "tests/word/word_fixture.h"
 
@@ -345,6 +347,49 @@ TEST_F(CombinedTest, WrittenWholeOrNotAtAll) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file();
   EXPECT_EQ(files, 2u);  // the template and the combined document
+}
+
+// A failing file call at any step of the writing leaves the older file as it
+// was and nothing beside it; a folder that cannot hold unnamed files is
+// written through a named temporary file.
+TEST_F(CombinedTest, FileFaultsLeaveTheTargetAsItWas) {
+  struct Case {
+    const char* call;
+    int nth;
+    int error;
+    bool saved;
+  } cases[] = {
+      {"File.Write", 1, ENOSPC, false}, {"File.Write", 4, ENOSPC, false},
+      {"File.Sync", 1, EIO, false},     {"File.Link", 1, EACCES, false},
+      {"File.Rename", 1, EIO, false},   {"File.OpenUnnamed", 1, EOPNOTSUPP, true},
+  };
+  const std::string path = dir_ + "/letters.docx";
+  for (const Case& c : cases) {
+    test::WriteFile(path, "older");
+    test::FaultyFiles files;
+    files.plan().FailAt(c.call, c.nth, c.error);
+    int32_t number = 0;
+    try {
+      CombinedDocument combined(&files);
+      combined.Begin(path);
+      for (const char* name : {"Ann", "Bob", "Cy"}) combined.Add(Letter(name));
+      combined.Finish();
+    } catch (const Error& e) {
+      number = e.number();
+    }
+    std::string what = std::string(c.call) + " #" + std::to_string(c.nth);
+    EXPECT_EQ(number, c.saved ? 0 : kErrSaveFailed) << what;
+    if (c.saved) {
+      EXPECT_EQ(CombinedFacts(path)["greetings"], "[\"Dear Ann\", \"Dear Bob\", \"Dear Cy\"]")
+          << what;
+    } else {
+      EXPECT_EQ(test::ReadFile(path), "older") << what;
+    }
+    EXPECT_EQ(files.OpenDescriptors(), 0) << what;
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 2u) << what;  // the template and the target, nothing beside
+  }
 }
 
 TEST_F(CombinedTest, RefusesWhatCannotJoin) {

@@ -27,6 +27,8 @@ std::string FindOffice() {
 
 class LibreOfficeTest : public WordTest {};
 
+// About 5 s of processor time, nearly all of it LibreOffice starting and
+// converting; skipped without soffice, which .ci/run installs and then requires.
 TEST_F(LibreOfficeTest, ReadsAMergedDocumentWithGrownTable) {
   std::string office = FindOffice();
   if (office.empty()) GTEST_SKIP() << "soffice is not installed";

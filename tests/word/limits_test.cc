@@ -95,6 +95,8 @@ TEST_F(LimitsTest, RunningOutOfMemoryInAPartSaysSo) {
   EXPECT_EQ(Codes(app_->Documents()->Add(path, false)).size(), 0u);
 }
 
+// About 2 s of processor time: the depth has to be far past what a recursive walk
+// of the fields would survive on a thread's stack.
 TEST_F(LimitsTest, FieldsNestedInFieldsWithoutBoundAreReadAndReplaced) {
   // Nesting of fields is a matter of marks in a row, not of elements: any depth
   // stays within one paragraph.

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/word/word_errors.h"
+#include "tests/support/long_sweep.h"
 #include "tests/word/word_fixture.h"
 
 namespace corvane::word {
@@ -31,7 +32,10 @@ TEST_F(RandomEditsTest, EveryEditKeepsTheDocumentWhole) {
   std::mt19937 rng(20240517);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
-  for (int round = 0; round < 4; ++round) {
+  // Each round starts from the document afresh and goes on with the same random
+  // sequence: the suite's rounds are the first of the long run's.
+  const int rounds = test::LongSweep() ? 40 : 4;
+  for (int round = 0; round < rounds; ++round) {
     Ref<Document> doc = NewDoc(body);
     Ref<MailMergeFields> fields = doc->MailMerge()->Fields();
     Ref<Table> table = doc->Tables()->Item(1);
