@@ -437,8 +437,10 @@ class JsonStream(Case):
                 summary = events[-1]
                 self.assertEqual((summary["documents"], summary["errors"], summary["pdfs"],
                                   summary["loaded"]), (1, 1, 0, True))
-                # The records the run went through: record 2's ended it.
-                self.assertIn(summary["records"], (1, 2))
+                # The records the run went through: record 2's save ended it. (On
+                # threads the count takes in records merged but never saved.)
+                if jobs == "1":
+                    self.assertEqual(summary["records"], 1)
                 self.assertIsInstance(summary["seconds"], float)
         events = self.stream("--output-name", "J", "--quiet", status=1)
         self.assertNotIn("warning", [e["type"] for e in events])
