@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -74,10 +75,21 @@ class Idl {
     std::ifstream in(CORVANE_IDL_PATH);
     std::stringstream all;
     all << in.rdbuf();
-    // Line comments out; nothing else in the file uses "//".
-    source_ = std::regex_replace(all.str(), std::regex("//[^\n]*"), "");
+    text_ = all.str();
+    // Line comments out; nothing else in the file uses "//". Preprocessor lines
+    // out too: what widl is spared still counts.
+    source_ = std::regex_replace(text_, std::regex("//[^\n]*"), "");
+    source_ = std::regex_replace(source_, std::regex("\n\\s*#[^\n]*"), "\n");
+    std::regex constant("const\\s+DISPID\\s+(\\w+)\\s*=\\s*(0x[0-9a-fA-F]+|[0-9]+)\\s*;");
+    for (std::sregex_iterator it(source_.begin(), source_.end(), constant), end; it != end; ++it) {
+      constants_[(*it)[1]] = static_cast<DISPID>(std::stoul((*it)[2], nullptr, 0));
+    }
   }
   bool loaded() const { return !source_.empty(); }
+  // The file as written, comments included.
+  const std::string& text() const { return text_; }
+  // The DISPID constants the IDL declares, by name.
+  const std::map<std::string, DISPID>& constants() const { return constants_; }
 
   // The attributes in front of `header` (a regular expression for what follows
   // them, e.g. "interface\\s+_X\\s*:\\s*IDispatch") and the body in braces.
@@ -114,19 +126,29 @@ class Idl {
   }
 
  private:
+  std::string text_;
   std::string source_;
+  std::map<std::string, DISPID> constants_;
 };
 
 bool Has(const std::vector<std::string>& attrs, const std::string& a) {
   return std::find(attrs.begin(), attrs.end(), a) != attrs.end();
 }
 
-// The one id(...) among the attributes, as a number.
-DISPID IdOf(const std::vector<std::string>& attrs) {
+// The one id(...) among the attributes, as a number: written as one, or as
+// the name of one of the IDL's constants, which must then be named as the C
+// header names the DISPID.
+DISPID IdOf(const Idl& idl, const std::vector<std::string>& attrs) {
   for (const std::string& a : attrs) {
     std::smatch m;
     if (std::regex_match(a, m, std::regex("id\\((0x[0-9a-fA-F]+|[0-9]+)\\)"))) {
       return static_cast<DISPID>(std::stoul(m[1], nullptr, 0));
+    }
+    if (std::regex_match(a, m, std::regex("id\\((\\w+)\\)"))) {
+      auto it = idl.constants().find(m[1]);
+      if (it != idl.constants().end()) return it->second;
+      ADD_FAILURE() << "no constant " << m[1];
+      return DISPID_UNKNOWN;
     }
   }
   ADD_FAILURE() << "no id";
@@ -153,7 +175,7 @@ TEST(IdlTest, DualInterfaceMatchesTheMemberTable) {
     EXPECT_EQ(ours.vtable_index, kFirstMemberIndex + static_cast<int>(i));
     EXPECT_EQ(m.name, ours.name);
     EXPECT_EQ(m.returns, "HRESULT");
-    EXPECT_EQ(IdOf(m.attrs), ours.dispid);
+    EXPECT_EQ(IdOf(idl, m.attrs), ours.dispid);
     const MemberKind kind = Has(m.attrs, "propput")   ? MemberKind::kPropertyPut
                             : Has(m.attrs, "propget") ? MemberKind::kPropertyGet
                                                       : MemberKind::kMethod;
@@ -189,7 +211,7 @@ TEST(IdlTest, EventInterfaceClassAndLibrary) {
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].name, kEvents[i].name);
     EXPECT_EQ(events[i].returns, "void");
-    EXPECT_EQ(IdOf(events[i].attrs), kEvents[i].dispid);
+    EXPECT_EQ(IdOf(idl, events[i].attrs), kEvents[i].dispid);
     ASSERT_EQ(events[i].params.size(), 1u);
     EXPECT_EQ(events[i].params[0].name, kEvents[i].param);
     EXPECT_EQ(events[i].params[0].type, "VARIANT*");
@@ -206,6 +228,26 @@ TEST(IdlTest, EventInterfaceClassAndLibrary) {
   EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(LIBID_Corvane) + ")"));
   EXPECT_TRUE(Has(attrs, "version(1.0)"));
   EXPECT_TRUE(Has(attrs, "lcid(0x0409)"));
+}
+
+// widl writes the IDL's constants into its C header: they are the DISPIDs of
+// ours, name for name, so that a client of either header reads the same.
+TEST(IdlTest, ConstantsAreTheHeadersDispidsAndTheProgIdIsNamed) {
+  Idl idl;
+  ASSERT_TRUE(idl.loaded()) << CORVANE_IDL_PATH;
+#define CORVANE_ENTRY(name) \
+  { #name, name }
+  const std::map<std::string, DISPID> header = {
+      CORVANE_ENTRY(DISPID_MergeWordXML_ExecuteMergeXML),
+      CORVANE_ENTRY(DISPID_MergeWordXML_CancelMerge),
+      CORVANE_ENTRY(DISPID_MergeWordXML_saveAuto),
+      CORVANE_ENTRY(DISPID_MergeWordXML_OutputFileName),
+      CORVANE_ENTRY(DISPID_MergeWordXML_displayEmptyFields),
+      CORVANE_ENTRY(DISPID_MergeWordXML_ExecutionError),
+  };
+#undef CORVANE_ENTRY
+  EXPECT_EQ(idl.constants(), header);
+  EXPECT_NE(idl.text().find("ProgID \"" CORVANE_PROGID_MergeWordXML "\""), std::string::npos);
 }
 
 }  // namespace
