@@ -392,8 +392,11 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 /* S_OK when no object, factory or server lock of the library is alive, else
  * S_FALSE. */
 HRESULT DllCanUnloadNow(void);
-/* Writes (or removes) the class, its ProgID, the type library and the two
- * interfaces in the per-user registry file: $CORVANE_REGISTRY when set, else
+/* Writes (or removes) the class, its ProgID, the type library and the
+ * interfaces in the per-user registry file. The type library entry names
+ * corvane.tlb beside the library (beside the file a link to the library leads
+ * to, when that is where it lies); without one registering writes nothing and
+ * returns SELFREG_E_TYPELIB. The file is $CORVANE_REGISTRY when set, else
  * $XDG_CONFIG_HOME/corvane/registry.reg (~/.config/... when unset). Other
  * entries of the file are kept; the file is replaced atomically, under a lock.
  * A file that cannot be parsed is left as it is and reported as

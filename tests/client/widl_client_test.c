@@ -19,20 +19,18 @@
 
 /* The sockets header the Windows headers bring in takes u_short from here. */
 #include <sys/types.h>
-
 #include <windef.h>
 #undef __stdcall
 #define __stdcall
 
-#include "corvane.h"
-
 #include <cguid.h>
-#include <ocidl.h>
-
 #include <dlfcn.h>
+#include <ocidl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "corvane.h"
 
 /* The all-zero GUID (IID_NULL), which the headers declare and a system library
  * defines. */
@@ -290,14 +288,13 @@ static void test_factory_and_interfaces(void) {
     BSTR name = bstr(names[i].name);
     DISPID id = DISPID_UNKNOWN;
     CHECK_HR(_MergeWordXML_GetIDsOfNames(o, &IID_NULL, &name, 1, 0x0409, &id), S_OK);
-    CHECK(id == names[i].id, "%s: DISPID 0x%08X, the IDL says 0x%08X", names[i].name,
-          (unsigned)id, (unsigned)names[i].id);
+    CHECK(id == names[i].id, "%s: DISPID 0x%08X, the IDL says 0x%08X", names[i].name, (unsigned)id,
+          (unsigned)names[i].id);
     pSysFreeString(name);
   }
   BSTR unknown = bstr("ExecutionError");
   DISPID id = 0;
-  CHECK_HR(_MergeWordXML_GetIDsOfNames(o, &IID_NULL, &unknown, 1, 0x0409, &id),
-           DISP_E_UNKNOWNNAME);
+  CHECK_HR(_MergeWordXML_GetIDsOfNames(o, &IID_NULL, &unknown, 1, 0x0409, &id), DISP_E_UNKNOWNNAME);
   pSysFreeString(unknown);
 
   UINT count = 7;
@@ -335,8 +332,7 @@ static void test_merge_by_vtable(void) {
   CHECK(_MergeWordXML_Release(o) == 0, "references left");
 }
 
-static HRESULT invoke(IDispatch* d, DISPID id, WORD flags, VARIANT* args, UINT n,
-                      VARIANT* result) {
+static HRESULT invoke(IDispatch* d, DISPID id, WORD flags, VARIANT* args, UINT n, VARIANT* result) {
   DISPID named = DISPID_PROPERTYPUT;
   int put = flags == DISPATCH_PROPERTYPUT;
   DISPPARAMS params = {args, put ? &named : NULL, n, put ? 1u : 0u};
@@ -415,8 +411,7 @@ static void test_event(void) {
   BSTR model = bstr_in_folder("invoice.dotx");
   CHECK_HR(_MergeWordXML_ExecuteMergeXML(o, &data, &model), S_OK);
   CHECK(sink.events == 1, "%d events", sink.events);
-  CHECK(sink.last_id == DISPID_MergeWordXML_ExecutionError, "event DISPID %d",
-        (int)sink.last_id);
+  CHECK(sink.last_id == DISPID_MergeWordXML_ExecutionError, "event DISPID %d", (int)sink.last_id);
   CHECK(strncmp(sink.text, "Error in ExecuteMergeXML;91;", 28) == 0, "event text \"%s\"",
         sink.text);
 

@@ -201,6 +201,10 @@ class Registration(Fixture):
             corvane.Dispatch(PROGID)
         self.assertIn(missing, str(cm.exception))
         self.assertIn("No such file or directory", str(cm.exception))
+        # And what to run about it.
+        self.assertIn("corvane register", str(cm.exception))
+        self.assertIn("scripts/demo", str(cm.exception))
+        self.assertEqual(cm.exception.name, "ERROR_MOD_NOT_FOUND")
         # Registering from something that is no library.
         not_elf = self.write("libfake.so", "not a library\n" * 100)
         with self.assertRaises(corvane.LibraryLoadError) as cm:
