@@ -14,9 +14,10 @@
 
 #include "authoring/recording_env.h"
 #include "authoring/reports.h"
-#include "component/merge_run_control.h"
+#include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
 #include "corvane/merge_word_xml.h"
+#include "engine/merge_run_control.h"
 #include "platform/automation/error.h"
 #include "platform/word/word.h"
 

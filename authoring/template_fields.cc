@@ -27,14 +27,14 @@ int32_t LowerRowOf(const Ref<word::Table>& table, const Ref<word::Range>& select
   return 0;
 }
 
-// Where the merge's inventory places the selected field (engine::LocateSelection),
+// Where the merge's inventory places the field (engine::LocateField),
 // and for a field below a table's first row, which row holds it. A failure while
 // locating (a first row with fewer cells than the grid, which the merge reports as
 // its own error) leaves what was found so far.
-void Locate(const Ref<word::Application>& app, const Ref<word::Document>& doc, TemplateField* field,
+void Locate(const Ref<word::Range>& range, const Ref<word::Document>& doc, TemplateField* field,
             engine::FieldPlace* place) {
   try {
-    engine::LocateSelection(app, doc, place);
+    engine::LocateField(range, doc, place);
   } catch (const Error&) {
     // Reported by the dry run's own inventory.
   }
@@ -45,14 +45,13 @@ void Locate(const Ref<word::Application>& app, const Ref<word::Document>& doc, T
   if (field->column != 0) {
     field->row = 1;
   } else if (field->table != 0) {
-    field->row = LowerRowOf(doc->Tables()->Item(field->table), app->Selection()->Range());
+    field->row = LowerRowOf(doc->Tables()->Item(field->table), range);
   }
 }
 
 }  // namespace
 
-TemplateInventory InventoryDocument(const Ref<word::Application>& app,
-                                    const Ref<word::Document>& doc) {
+TemplateInventory InventoryDocument(const Ref<word::Document>& doc) {
   TemplateInventory inventory;
   Ref<word::Enumerator<word::Table>> tables = doc->Tables()->NewEnum();
   Ref<word::Table> table;
@@ -66,7 +65,7 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
   std::unordered_map<uint32_t, int32_t> first_in_cell;
   while (fields->Next(&item)) {
     TemplateField field;
-    item->Select();
+    Ref<word::Range> range = item->Range();
     field.code = item->Code()->Text();
     word::FieldKey key = word::ParseFieldKey(field.code);
     field.name = key.name;
@@ -74,7 +73,7 @@ TemplateInventory InventoryDocument(const Ref<word::Application>& app,
     field.code_error = key.error;
     field.leading_blank = !field.code.empty() && field.code[0] == ' ';
     engine::FieldPlace place;
-    Locate(app, doc, &field, &place);
+    Locate(range, doc, &field, &place);
     if (place.iColumn != 0) {
       uint32_t cell =
           static_cast<uint32_t>(place.iTable) << 16 | static_cast<uint16_t>(place.iColumn);
@@ -92,7 +91,7 @@ TemplateInventory InventoryTemplate(const Ref<word::Application>& app,
   Ref<word::Document> doc = app->Documents()->Add(template_path, false);
   TemplateInventory inventory;
   try {
-    inventory = InventoryDocument(app, doc);
+    inventory = InventoryDocument(doc);
   } catch (...) {
     doc->Close();
     throw;

@@ -40,9 +40,8 @@ struct TemplateInventory {
 TemplateInventory InventoryTemplate(const Ref<word::Application>& app,
                                     const std::string& template_path);
 
-// Takes stock of an open document (nothing is changed but the selection).
-TemplateInventory InventoryDocument(const Ref<word::Application>& app,
-                                    const Ref<word::Document>& doc);
+// Takes stock of an open document, changing nothing.
+TemplateInventory InventoryDocument(const Ref<word::Document>& doc);
 
 }  // namespace corvane::authoring
 

@@ -16,6 +16,10 @@ MergeWordXML MergeWordXMLOn(Env* env) {
   return MergeWordXML(std::make_unique<MergeWordXML::Impl>(env));
 }
 
+MergeWordXML MergeWordXMLOn(Env* env, RunControl* control) {
+  return MergeWordXML(std::make_unique<MergeWordXML::Impl>(env, control));
+}
+
 void MergeWordXML::ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath) {
   m_oImpl->ExecuteMergeXML(sXMLPath, sModelePath);
 }

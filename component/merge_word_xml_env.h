@@ -8,6 +8,7 @@
 namespace corvane {
 
 class Env;
+class RunControl;
 
 // As the default constructor, with the XML parser, the word processor and file
 // lookups taken from `env`, which must outlive the object. Null means
@@ -15,6 +16,11 @@ class Env;
 //
 //   MergeWordXML merge = MergeWordXMLOn(&env);
 MergeWordXML MergeWordXMLOn(Env* env);
+
+// As MergeWordXMLOn(env), with every run asking `control` which records to
+// merge. `env` and `control` must outlive the object; null `control` merges
+// every record.
+MergeWordXML MergeWordXMLOn(Env* env, RunControl* control);
 
 }  // namespace corvane
 

@@ -4,27 +4,25 @@
 
 namespace corvane::engine {
 
-void LocateSelection(const Ref<word::Application>& oWord, const Ref<word::Document>& oDoc,
-                     FieldPlace* pPlace) {
-  // The selection is asked for again at every test: it stands for the field.
+void LocateField(const Ref<word::Range>& oField, const Ref<word::Document>& oDoc,
+                 FieldPlace* pPlace) {
   Int16 t = 0;
   Ref<word::Enumerator<word::Table>> oTables = oDoc->Tables()->NewEnum();
   Ref<word::Table> oTable;
   while (oTables->Next(&oTable)) {
     t += 1;
-    if (!oWord->Selection()->Range()->InRange(oTable->Range())) continue;
+    if (!oField->InRange(oTable->Range())) continue;
     pPlace->iTable = t;
 
     const Int16 n = oTable->Columns()->Count();
     for (Int16 c = 1; c <= n; ++c) {
       Ref<word::Range> oCell = oTable->Cell(1, c)->Range();
-      if (!oWord->Selection()->Range()->InRange(oCell)) continue;
+      if (!oField->InRange(oCell)) continue;
 
       pPlace->iColumn = c;
-      Ref<word::Range> oSel = oWord->Selection()->Range();
       // The cell's range ends after its end mark, which is not cell text.
-      std::string sBefore = oDoc->Range(oCell->Start(), oSel->Start())->Text();
-      std::string sAfter = oDoc->Range(oSel->End(), oCell->End() - 1)->Text();
+      std::string sBefore = oDoc->Range(oCell->Start(), oField->Start())->Text();
+      std::string sAfter = oDoc->Range(oField->End(), oCell->End() - 1)->Text();
       pPlace->sTextBefore = std::move(sBefore);
       pPlace->sTextAfter = std::move(sAfter);
       return;

@@ -20,13 +20,13 @@ struct FieldPlace {
   std::string sTextAfter;   // the cell's end mark
 };
 
-// Records where the selection of `oWord` (the field, once selected) stands in
-// `oDoc`, into `pPlace`, each member as soon as it is known: on failure the members
-// found so far stay set. Raises error 6 past 32,767 tables or columns, and the
-// document's error when the first row of the holding table has fewer cells than
-// its columns before the field's cell.
-void LocateSelection(const Ref<word::Application>& oWord, const Ref<word::Document>& oDoc,
-                     FieldPlace* pPlace);
+// Records where the field whose range is `oField` (MailMergeField::Range) stands
+// in `oDoc`, into `pPlace`, each member as soon as it is known: on failure the
+// members found so far stay set. Raises error 6 past 32,767 tables or columns, and
+// the document's error when the first row of the holding table has fewer cells
+// than its columns before the field's cell.
+void LocateField(const Ref<word::Range>& oField, const Ref<word::Document>& oDoc,
+                 FieldPlace* pPlace);
 
 // Whether `oField` stands in a first-row cell that `oEarlier` also stands in: the
 // merge takes one field per first-row cell and cancels otherwise.

@@ -17,12 +17,14 @@ void MergeWordXML::Impl::GetAllMergeFields(const Ref<word::Document>& oDoc) {
     Ref<word::Enumerator<word::MailMergeField>> oFields = oDoc->MailMerge()->Fields()->NewEnum();
     Ref<word::MailMergeField> oField;
     while (oFields->Next(&oField)) {
-      // The selection stands for the field in every range test below.
-      oField->Select();
+      Ref<word::Range> oRange = oField->Range();
       At(m_aMergeFields, k).sFieldName = word::FieldNameOf(oField->Code()->Text());
       At(m_aMergeFields, k).sParentPath = GetNameInBrackets(oField->Code()->Text());
 
-      engine::LocateSelection(WordApplication(), oDoc, &At(m_aMergeFields, k));
+      // After CancelMerge (the shared-cell cancel of an earlier field) placing
+      // the field fails with 91 and ends the inventory there.
+      RequireWordApplication();
+      engine::LocateField(oRange, oDoc, &At(m_aMergeFields, k));
 
       // One field per first-row cell: every earlier field in this cell cancels.
       if (At(m_aMergeFields, k).iColumn != 0) {

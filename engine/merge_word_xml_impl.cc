@@ -8,7 +8,8 @@
 
 namespace corvane {
 
-MergeWordXML::Impl::Impl(Env* env) : m_oEnv(env != nullptr ? env : Env::Default()) {}
+MergeWordXML::Impl::Impl(Env* env, RunControl* control)
+    : m_oRunControl(control), m_oEnv(env != nullptr ? env : Env::Default()) {}
 
 void MergeWordXML::Impl::CancelMerge() {
   m_oWord.reset();
@@ -73,5 +74,7 @@ void MergeWordXML::Impl::RaiseDocumentSaved(const std::string& sPath) noexcept {
 Ref<word::Application> MergeWordXML::Impl::WordApplication() const {
   return Ref<word::Application>(m_oWord);
 }
+
+void MergeWordXML::Impl::RequireWordApplication() const { static_cast<void>(*WordApplication()); }
 
 }  // namespace corvane

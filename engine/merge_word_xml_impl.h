@@ -1,9 +1,8 @@
 // What a MergeWordXML is made of: its properties and state, the tables one run
-// builds for each record, the event's subscribers, and the merge procedures. The
-// public object (component/merge_word_xml.cc) forwards every call here. The state,
-// the event and the procedures are the merge engine, defined here and one unit per
-// procedure beside this file; the run over the records that drives them,
-// ExecuteMergeXML, is the component's (component/execute_merge_xml.cc), above.
+// builds for each record, the event's subscribers, the merge procedures and the
+// run over the records that drives them (execute_merge_xml.cc). The public object
+// (component/merge_word_xml.cc) forwards every call here. Everything is defined
+// beside this file, one unit per procedure.
 #ifndef CORVANE_ENGINE_MERGE_WORD_XML_IMPL_H_
 #define CORVANE_ENGINE_MERGE_WORD_XML_IMPL_H_
 
@@ -17,6 +16,7 @@
 #include "corvane/merge_word_xml.h"
 #include "engine/field_lookup.h"
 #include "engine/field_place.h"
+#include "engine/merge_run_control.h"
 #include "platform/automation/handler_list.h"
 #include "platform/automation/ref.h"
 #include "platform/word/word.h"
@@ -25,15 +25,15 @@ namespace corvane {
 
 class Env;
 class Error;
-class RunControl;
 namespace xml {
 class Node;
 }  // namespace xml
 
 class MergeWordXML::Impl {
  public:
-  // Null means Env::Default().
-  explicit Impl(Env* env);
+  // Null `env` means Env::Default(). Every run asks `control`, when given,
+  // which records to merge; both must outlive the object.
+  explicit Impl(Env* env, RunControl* control = nullptr);
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -54,11 +54,11 @@ class MergeWordXML::Impl {
   bool m_bDisplayEmptyFields = false;
 
   // Which records a run merges (merge_run_control.h); null: all of them.
-  RunControl* m_oRunControl = nullptr;
+  RunControl* m_oRunControl;
 
  private:
   // Where the field stands (iTable, iColumn, sTextBefore, sTextAfter) comes from
-  // engine::LocateSelection.
+  // engine::LocateField.
   struct MergeFieldInfo : engine::FieldPlace {
     std::string sFieldName;
     std::string sParentPath;
@@ -93,6 +93,10 @@ class MergeWordXML::Impl {
   void CleanDoc(const Ref<word::Document>& oDoc);
 
   // Helpers shared by the procedures above.
+  // Replaces `oField` by the value of `oNode` (its leading text, else the
+  // empty-field text when displayEmptyFields is set, else nothing): the fields
+  // named after the root element and those the fill finds for a node alike.
+  void FillField(const Ref<word::MailMergeField>& oField, const Ref<xml::Node>& oNode);
   void FillFields(const Ref<word::Document>& oDoc, const Ref<xml::Node>& oNode,
                   const std::string& sName, const std::string& sParentPath);
   bool HasField(const Ref<word::Document>& oDoc, const std::string& sName,
@@ -119,6 +123,10 @@ class MergeWordXML::Impl {
 
   // The held word processor; error 91 when there is none (after CancelMerge).
   Ref<word::Application> WordApplication() const;
+  // Error 91 when the run's word processor is released (after CancelMerge): a
+  // step that works on a document through the word processor's objects fails
+  // there, as every use of the released reference does.
+  void RequireWordApplication() const;
   // Call only inside a catch block: records the exception being handled as
   // "Error in <procedure>;<number>;<description>" in m_sExecutionError and
   // raises ExecutionError with it unless the merge is cancelled.

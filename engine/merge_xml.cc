@@ -115,15 +115,22 @@ void MergeWordXML::Impl::FillFields(const Ref<word::Document>& oDoc, const Ref<x
   for (int32_t nLeft = oFields->Count(); nLeft > 0; --nLeft) {
     Ref<word::MailMergeField> oField = engine::FirstFieldNamed(oFields, sName, sParentPath, true);
     if (oField.IsNothing()) return;
-    oField->Select();
-    Ref<word::Range> oRange = WordApplication()->Selection()->Range();
-    // Only a leading text node counts as the node's value.
-    std::string sValue;
-    if (!engine::LeadingText(oNode, &sValue) && m_bDisplayEmptyFields) {
-      sValue = resources::LoadMessage(resources::kMsgEmptyField);
-    }
-    oRange->SetText(sValue);
+    FillField(oField, oNode);
   }
+}
+
+void MergeWordXML::Impl::FillField(const Ref<word::MailMergeField>& oField,
+                                   const Ref<xml::Node>& oNode) {
+  Ref<word::Range> oRange = oField->Range();
+  // After CancelMerge a fill fails with 91, which ends the procedure under way
+  // without an event.
+  RequireWordApplication();
+  // Only a leading text node counts as the node's value.
+  std::string sValue;
+  if (!engine::LeadingText(oNode, &sValue) && m_bDisplayEmptyFields) {
+    sValue = resources::LoadMessage(resources::kMsgEmptyField);
+  }
+  oRange->SetText(sValue);
 }
 
 bool MergeWordXML::Impl::HasField(const Ref<word::Document>& oDoc, const std::string& sName,

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "component/merge_run_control.h"
+#include "component/merge_word_xml_env.h"
 #include "corvane/merge_word_xml.h"
+#include "engine/merge_run_control.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/automation/error.h"
 #include "platform/env.h"

@@ -28,6 +28,17 @@ class FieldImpl : public MailMergeField {
     app->selection() = Anchor(doc_, x);
   }
 
+  Ref<word::Range> Range() override {
+    Check();
+    // What the selection's range checks when it stands for the field.
+    doc_->app()->CheckRunning();
+    doc_->CheckOpen();
+    Extent x;
+    x.type = Extent::kField;
+    x.field = field_;
+    return MakeRange(doc_, x);
+  }
+
   void Delete() override {
     Story& story = Check();
     story.DeleteField(*field_);

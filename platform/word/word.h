@@ -83,6 +83,10 @@ class MailMergeField {
   virtual Ref<word::Range> Code() = 0;
   // Makes the application's selection span the field, begin mark to end mark.
   virtual void Select() = 0;
+  // The field's own range, begin mark to end mark: what Select() makes the
+  // selection span, without moving the selection. Setting its text replaces the
+  // whole field. The application must be running and the document open.
+  virtual Ref<word::Range> Range() = 0;
   // Removes the field, begin mark to end mark; bookmarks inside stay.
   virtual void Delete() = 0;
 };

@@ -7,7 +7,6 @@ Run by ctest with CORVANE (the command) set.
 """
 
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -177,13 +176,67 @@ class InputsNeverWritten(Fixture):
 
 
 class KilledMerges(Fixture):
-    """A merge killed with SIGKILL at random moments over the documents of an
-    earlier merge: every document is its old bytes or the new ones, and nothing
-    else is in the folder but the temporary files of the killed process, which
-    the next merge into the folder removes."""
+    """A merge killed with SIGKILL inside and between the saves of its documents,
+    over the documents of an earlier merge: every document is its old bytes or the
+    new ones, and nothing else is in the folder but the temporary files of the
+    killed process, which the next merge into the folder removes.
+
+    The kills land at points the merge reaches, not at moments guessed from a
+    timed run: stop_at.c, loaded into the command, stops it at the Nth call of a
+    save's rename or link (see there), the test sees it stopped and kills it."""
 
     RECORDS = 40
-    KILLS = 40
+    # Each document already exists, so its save writes an unnamed file, tries to
+    # link it under the document's name (which fails: the name is taken), links
+    # it under a temporary name and renames that over the document. So the
+    # (2n-1)th link is the nth save's first, with nothing of it visible yet, and
+    # the nth rename puts the nth saved document in place.
+    POINTS = [
+        # (stop point, documents a merge on one thread has saved, its temporary
+        # file left in the folder)
+        ("linkat:1", 0, False),
+        ("linkat:3", 1, False),
+        ("rename:1", 0, True),
+        ("+rename:1", 1, False),
+        ("linkat:27", 13, False),
+        ("rename:14", 13, True),
+        ("+rename:14", 14, False),
+        ("rename:40", 39, True),
+        ("+rename:39", 39, False),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.stop_at = os.environ.get("CORVANE_STOP_AT_LIBRARY")
+        if not self.stop_at:
+            self.fail("CORVANE_STOP_AT_LIBRARY (the build's stop_at.c) is not set")
+
+    def run_until_stopped(self, args, point):
+        """Runs the command until it stops at `point`, kills it there and returns
+        its process id; fails when it ends before."""
+        env = environment()
+        env["LD_PRELOAD"] = self.stop_at
+        env["CORVANE_STOP_AT"] = point
+        p = subprocess.Popen([CORVANE, *args], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=env)
+        deadline = time.monotonic() + 120
+        try:
+            while True:
+                pid, status = os.waitpid(p.pid, os.WUNTRACED | os.WNOHANG)
+                if pid == p.pid:
+                    break
+                if time.monotonic() > deadline:
+                    self.fail("the merge neither stopped at %s nor ended in 120 s" % point)
+                time.sleep(0.005)
+            if not os.WIFSTOPPED(status):
+                p.returncode = os.waitstatus_to_exitcode(status)
+                self.fail("the merge ended (%s) before it reached %s"
+                          % (p.returncode, point))
+        finally:
+            if p.returncode is None:
+                p.kill()
+                p.wait()
+        return p.pid
 
     def test_every_document_is_old_or_complete(self):
         template = self.path("t.dotx")
@@ -200,56 +253,52 @@ class KilledMerges(Fixture):
             self.assertEqual((code, err), (0, ""))
             return {n: read(self.path(n)) for n in names}
 
-        started = time.monotonic()
         new = merge(new_data)
-        duration = time.monotonic() - started
         old = merge(old_data)
         for n in names:
             self.assertNotEqual(old[n], new[n])
             self.assertTrue(reads_back(new[n]), n)
 
-        rng = random.Random(11)
-        mixed = leftovers = 0
         killed = set()
-        for kill in range(self.KILLS):
-            for n in names:
-                if read(self.path(n)) != old[n]:
-                    write(self.path(n), old[n])
-            options = rng.choice([(), (), ("--jobs", "2")])
-            p = subprocess.Popen([CORVANE, "merge", new_data, template, "--output-name", "Out",
-                                  *options], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 env=environment())
-            time.sleep(rng.uniform(0, duration * 1.2))
-            p.kill()
-            p.wait()
-            killed.add(p.pid)
-            with self.subTest(kill=kill, options=options):
-                states = set()
+        for options in [(), ("--jobs", "2")]:
+            for point, saved, temporary in self.POINTS:
                 for n in names:
-                    data = read(self.path(n))
-                    if data == old[n]:
-                        states.add("old")
+                    if read(self.path(n)) != old[n]:
+                        write(self.path(n), old[n])
+                pid = self.run_until_stopped(
+                    ["merge", new_data, template, "--output-name", "Out", *options], point)
+                killed.add(pid)
+                with self.subTest(point=point, options=options):
+                    now_new = []
+                    for n in names:
+                        data = read(self.path(n))
+                        if data != old[n]:
+                            self.assertEqual(data, new[n], n)
+                            now_new.append(n)
+                    own = []
+                    for entry in set(self.listing()) - set(names) - set(inputs):
+                        m = TEMPORARY.match(entry)
+                        self.assertTrue(m, "stray file %r" % entry)
+                        # The killed process's own, or one an earlier killed process
+                        # left that this one was killed before it could remove.
+                        self.assertIn(int(m.group(3)), killed, entry)
+                        self.assertIn(m.group(1), names)
+                        if int(m.group(3)) == pid:
+                            own.append(m.group(1))
+                    if options:
+                        # Two threads save at once, counted together: the other
+                        # may be anywhere in its own save, just before or just
+                        # after its rename.
+                        if "rename" in point:
+                            self.assertLessEqual(abs(len(now_new) - saved), 1)
+                        self.assertLessEqual(len(own), 2)
                     else:
-                        self.assertEqual(data, new[n], n)
-                        self.assertTrue(reads_back(data), n)
-                        states.add("new")
-                mixed += states == {"old", "new"}
-                for entry in set(self.listing()) - set(names) - set(inputs):
-                    m = TEMPORARY.match(entry)
-                    self.assertTrue(m, "stray file %r" % entry)
-                    # The killed process's own, or one an earlier killed process
-                    # left that this one was killed before it could remove.
-                    self.assertIn(int(m.group(3)), killed, entry)
-                    self.assertIn(m.group(1), names)
-                    leftovers += 1
-        # Enough kills landed in the middle of a merge to mean something.
-        self.assertGreater(mixed, self.KILLS // 4)
+                        self.assertEqual(now_new, names[:saved])
+                        self.assertEqual(own, [names[saved]] if temporary else [])
         # The next merge into the folder removes what the killed ones left.
         self.assertEqual(merge(new_data), new)
         self.assertEqual(self.listing(), sorted(names + inputs))
         self.assertEqual({n: read(self.path(n)) for n in inputs}, input_bytes)
-        print("kills: %d, between documents old and new: %d, temporary files seen: %d"
-              % (self.KILLS, mixed, leftovers))
 
 
 APP_XML = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'

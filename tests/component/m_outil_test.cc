@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "component/m_outil_fichiers.h"
-#include "component/m_outil_word.h"
+#include "engine/m_outil_fichiers.h"
+#include "engine/m_outil_word.h"
 #include "platform/automation/error.h"
 #include "tests/support/docx_builder.h"
 #include "tests/support/faulty_word.h"

@@ -12,7 +12,8 @@
 #include <sstream>
 #include <utility>
 
-#include "component/merge_run_control.h"
+#include "component/merge_word_xml_env.h"
+#include "engine/merge_run_control.h"
 #include "platform/automation/error.h"
 #include "platform/word/word.h"
 #include "resources/messages.h"

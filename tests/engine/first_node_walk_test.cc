@@ -187,7 +187,7 @@ TEST_F(FirstNodeWalkTest, ARecordWithAnotherFieldTableWalksWithIt) {
     FaultPlan& plan = env->plan();
     // The third document's inventory fails at its second field.
     plan.OnCall("Documents.Add", 3, [&plan] {
-      plan.FailAt("MailMergeField.Select", plan.Calls("MailMergeField.Select") + 2);
+      plan.FailAt("MailMergeField.Range", plan.Calls("MailMergeField.Range") + 2);
     });
   }
   std::string xml = "<r>";

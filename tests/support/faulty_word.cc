@@ -94,6 +94,10 @@ class FaultyField : public word::MailMergeField, public Wrapper<word::MailMergeF
     Enter("MailMergeField.Select", CodeText());
     inner_->Select();
   }
+  Ref<word::Range> Range() override {
+    Enter("MailMergeField.Range", CodeText());
+    return Wrap<FaultyRange>(inner_->Range(), ctx_);
+  }
   void Delete() override {
     Enter("MailMergeField.Delete", CodeText());
     inner_->Delete();

@@ -1,6 +1,6 @@
 // mOutilFichiers: the folder part of a path, and whether a path names a file.
-#ifndef CORVANE_COMPONENT_M_OUTIL_FICHIERS_H_
-#define CORVANE_COMPONENT_M_OUTIL_FICHIERS_H_
+#ifndef CORVANE_ENGINE_M_OUTIL_FICHIERS_H_
+#define CORVANE_ENGINE_M_OUTIL_FICHIERS_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ bool FileExists(Env* env, const std::string& sPath);
 
 }  // namespace corvane::mOutilFichiers
 
-#endif  // CORVANE_COMPONENT_M_OUTIL_FICHIERS_H_
+#endif  // CORVANE_ENGINE_M_OUTIL_FICHIERS_H_

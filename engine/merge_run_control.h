@@ -1,16 +1,12 @@
 // Steering a run from inside the library: which records it merges, and how it
-// ended. The command merges part of the records (--records) or spreads them over
-// threads (--jobs) through it; the public class offers none of it.
-#ifndef CORVANE_COMPONENT_MERGE_RUN_CONTROL_H_
-#define CORVANE_COMPONENT_MERGE_RUN_CONTROL_H_
+// ended. A job merges part of the records or spreads them over threads through
+// it; the automation class offers none of it.
+#ifndef CORVANE_ENGINE_MERGE_RUN_CONTROL_H_
+#define CORVANE_ENGINE_MERGE_RUN_CONTROL_H_
 
 #include <cstdint>
 
-#include "corvane/merge_word_xml.h"
-
 namespace corvane {
-
-class Env;
 
 // The record ordinals a run gives, 1-based; the count is 16-bit, so the run that
 // reaches record kLastOrdinal + 1 ends there with error 6, Overflow.
@@ -88,11 +84,6 @@ class RecordRange : public RunControl {
   RunEnd m_eEnd = RunEnd::kFinished;
 };
 
-// As MergeWordXMLOn(env), with every run asking `control` which records to
-// merge. `env` and `control` must outlive the object; null `control` merges
-// every record.
-MergeWordXML MergeWordXMLOn(Env* env, RunControl* control);
-
 }  // namespace corvane
 
-#endif  // CORVANE_COMPONENT_MERGE_RUN_CONTROL_H_
+#endif  // CORVANE_ENGINE_MERGE_RUN_CONTROL_H_

@@ -1,7 +1,7 @@
 // The names the merge saves its documents under, for the run and for those who
 // tell in advance what a run will write (`corvane check`).
-#ifndef CORVANE_COMPONENT_OUTPUT_NAMES_H_
-#define CORVANE_COMPONENT_OUTPUT_NAMES_H_
+#ifndef CORVANE_ENGINE_OUTPUT_NAMES_H_
+#define CORVANE_ENGINE_OUTPUT_NAMES_H_
 
 #include <cstdint>
 #include <string>
@@ -16,4 +16,4 @@ std::string OutputDocumentName(const std::string& sModelePath, const std::string
 
 }  // namespace corvane
 
-#endif  // CORVANE_COMPONENT_OUTPUT_NAMES_H_
+#endif  // CORVANE_ENGINE_OUTPUT_NAMES_H_

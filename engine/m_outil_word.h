@@ -1,6 +1,6 @@
 // mOutilWORD: finding or starting the word processor, and quitting it.
-#ifndef CORVANE_COMPONENT_M_OUTIL_WORD_H_
-#define CORVANE_COMPONENT_M_OUTIL_WORD_H_
+#ifndef CORVANE_ENGINE_M_OUTIL_WORD_H_
+#define CORVANE_ENGINE_M_OUTIL_WORD_H_
 
 #include "platform/automation/ref.h"
 #include "platform/env.h"
@@ -18,4 +18,4 @@ void QuitWord(Ref<word::Application>& oWord);
 
 }  // namespace corvane::mOutilWORD
 
-#endif  // CORVANE_COMPONENT_M_OUTIL_WORD_H_
+#endif  // CORVANE_ENGINE_M_OUTIL_WORD_H_

@@ -4,12 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "component/m_outil_fichiers.h"
-#include "component/m_outil_word.h"
-#include "component/merge_run_control.h"
-#include "component/output_names.h"
-#include "engine/data_rules.h"
+#include "engine/m_outil_fichiers.h"
+#include "engine/m_outil_word.h"
+#include "engine/merge_run_control.h"
 #include "engine/merge_word_xml_impl.h"
+#include "engine/output_names.h"
 #include "platform/automation/checked.h"
 #include "platform/automation/error.h"
 #include "platform/automation/ref.h"
@@ -20,7 +19,6 @@
 #include "platform/word/word.h"
 #include "platform/word/word_errors.h"
 #include "platform/xml/xml_dom.h"
-#include "resources/messages.h"
 
 namespace corvane {
 
@@ -196,15 +194,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           while (oFields->Next(&oField)) {
             std::string sName = word::FieldNameOf(oField->Code()->Text());
             if (sName != oRoot->baseName()) continue;
-            oField->Select();
-            Ref<word::Range> oRange = WordApplication()->Selection()->Range();
-            // The root has children here: the record is one of them.
-            std::string sValue;
-            if (!engine::FirstChildText(oRoot->childNodes()->item(0), &sValue) &&
-                m_bDisplayEmptyFields) {
-              sValue = resources::LoadMessage(resources::kMsgEmptyField);
-            }
-            oRange->SetText(sValue);
+            FillField(oField, oRoot);
           }
         }
 
@@ -254,12 +244,6 @@ int32_t MergeWordXML::Impl::MergeFieldCount(const Ref<word::Document>& oDoc) noe
   } catch (...) {
     return 0;
   }
-}
-
-MergeWordXML MergeWordXMLOn(Env* env, RunControl* control) {
-  auto impl = std::make_unique<MergeWordXML::Impl>(env);
-  impl->m_oRunControl = control;
-  return MergeWordXML(std::move(impl));
 }
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
-#include "component/output_names.h"
+#include "engine/output_names.h"
 
-#include "component/m_outil_fichiers.h"
+#include "engine/m_outil_fichiers.h"
 
 namespace corvane {
 

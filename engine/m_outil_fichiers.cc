@@ -1,4 +1,4 @@
-#include "component/m_outil_fichiers.h"
+#include "engine/m_outil_fichiers.h"
 
 namespace corvane::mOutilFichiers {
 

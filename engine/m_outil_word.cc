@@ -1,4 +1,4 @@
-#include "component/m_outil_word.h"
+#include "engine/m_outil_word.h"
 
 namespace corvane::mOutilWORD {
 
