@@ -155,24 +155,26 @@ DISPID IdOf(const Idl& idl, const std::vector<std::string>& attrs) {
   return DISPID_UNKNOWN;
 }
 
-TEST(IdlTest, DualInterfaceMatchesTheMemberTable) {
-  Idl idl;
-  ASSERT_TRUE(idl.loaded()) << CORVANE_IDL_PATH;
+// The dual interface `header` (a regular expression for its name and base)
+// against the member table's entries [first, first + count): `arguments` are
+// the attributes of a method's or a put's parameters.
+void ExpectDualInterface(const Idl& idl, const std::string& header, const IID& iid, size_t first,
+                         size_t count, const std::vector<std::string>& arguments) {
   std::vector<std::string> attrs;
   std::string body;
-  ASSERT_TRUE(idl.Find("interface\\s+_MergeWordXML\\s*:\\s*IDispatch", &attrs, &body));
-  EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(IID__MergeWordXML) + ")"));
+  ASSERT_TRUE(idl.Find(header, &attrs, &body)) << header;
+  EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(iid) + ")"));
   for (const char* a : {"dual", "hidden", "nonextensible", "oleautomation"}) {
     EXPECT_TRUE(Has(attrs, a)) << a;
   }
 
   const std::vector<IdlMember> members = Idl::Members(body);
-  ASSERT_EQ(members.size(), std::size(kMembers));
+  ASSERT_EQ(members.size(), count);
   for (size_t i = 0; i < members.size(); ++i) {
     const IdlMember& m = members[i];
-    const Member& ours = kMembers[i];
+    const Member& ours = kMembers[first + i];
     SCOPED_TRACE(m.name);
-    EXPECT_EQ(ours.vtable_index, kFirstMemberIndex + static_cast<int>(i));
+    EXPECT_EQ(ours.vtable_index, kFirstMemberIndex + static_cast<int>(first + i));
     EXPECT_EQ(m.name, ours.name);
     EXPECT_EQ(m.returns, "HRESULT");
     EXPECT_EQ(IdOf(idl, m.attrs), ours.dispid);
@@ -181,48 +183,85 @@ TEST(IdlTest, DualInterfaceMatchesTheMemberTable) {
                                                       : MemberKind::kMethod;
     EXPECT_EQ(kind, ours.kind);
     if (kind == MemberKind::kPropertyGet) {
-      // One [out, retval] pointer, of the type the put takes.
+      // One [out, retval] pointer to the type the put takes.
       ASSERT_EQ(m.params.size(), 1u);
       EXPECT_EQ(m.params[0].attrs, (std::vector<std::string>{"out", "retval"}));
       ASSERT_GT(i, 0u);
-      EXPECT_EQ(m.params[0].type, members[i - 1].params.at(0).type);
+      const std::string put = members[i - 1].params.at(0).type;
+      EXPECT_EQ(m.params[0].type, put.ends_with("*") ? put : put + "*");
       continue;
     }
     ASSERT_EQ(m.params.size(), static_cast<size_t>(ours.param_count));
     for (size_t p = 0; p < m.params.size(); ++p) {
       EXPECT_EQ(m.params[p].name, ours.params[p]);
-      EXPECT_EQ(m.params[p].attrs, (std::vector<std::string>{"in", "out"}));
+      EXPECT_EQ(m.params[p].attrs, arguments);
     }
   }
 }
 
-TEST(IdlTest, EventInterfaceClassAndLibrary) {
+TEST(IdlTest, DualInterfacesMatchTheMemberTable) {
+  Idl idl;
+  ASSERT_TRUE(idl.loaded()) << CORVANE_IDL_PATH;
+  {
+    SCOPED_TRACE("_MergeWordXML");
+    ExpectDualInterface(idl, "interface\\s+_MergeWordXML\\s*:\\s*IDispatch", IID__MergeWordXML, 0,
+                        kMergeWordXMLMembers, {"in", "out"});
+  }
+  {
+    SCOPED_TRACE("_MergeWordXML2");
+    ExpectDualInterface(idl, "interface\\s+_MergeWordXML2\\s*:\\s*_MergeWordXML",
+                        IID__MergeWordXML2, kMergeWordXMLMembers,
+                        std::size(kMembers) - kMergeWordXMLMembers, {"in"});
+  }
+}
+
+// The event interface `header` against `table`; `types` and `arguments` are
+// what each parameter is declared as.
+template <size_t N>
+void ExpectEventInterface(const Idl& idl, const std::string& header, const IID& iid,
+                          const EventMember (&table)[N], const std::vector<std::string>& types,
+                          const std::vector<std::string>& arguments) {
+  std::vector<std::string> attrs;
+  std::string body;
+  ASSERT_TRUE(idl.Find(header, &attrs, &body)) << header;
+  EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(iid) + ")"));
+  EXPECT_TRUE(Has(attrs, "hidden"));
+  EXPECT_TRUE(Has(attrs, "nonextensible"));
+  const std::vector<IdlMember> events = Idl::Members(body);
+  ASSERT_EQ(events.size(), N);
+  size_t param = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(events[i].name);
+    EXPECT_EQ(events[i].name, table[i].name);
+    EXPECT_EQ(events[i].returns, "void");
+    EXPECT_EQ(IdOf(idl, events[i].attrs), table[i].dispid);
+    ASSERT_EQ(events[i].params.size(), static_cast<size_t>(table[i].param_count));
+    for (size_t p = 0; p < events[i].params.size(); ++p, ++param) {
+      EXPECT_EQ(events[i].params[p].name, table[i].params[p]);
+      EXPECT_EQ(events[i].params[p].type, types.at(param));
+      EXPECT_EQ(events[i].params[p].attrs, arguments);
+    }
+  }
+}
+
+TEST(IdlTest, EventInterfacesClassAndLibrary) {
   Idl idl;
   ASSERT_TRUE(idl.loaded()) << CORVANE_IDL_PATH;
   std::vector<std::string> attrs;
   std::string body;
 
-  ASSERT_TRUE(idl.Find("dispinterface\\s+__MergeWordXML", &attrs, &body));
-  EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(DIID___MergeWordXML) + ")"));
-  EXPECT_TRUE(Has(attrs, "hidden"));
-  EXPECT_TRUE(Has(attrs, "nonextensible"));
-  const std::vector<IdlMember> events = Idl::Members(body);
-  ASSERT_EQ(events.size(), std::size(kEvents));
-  for (size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].name, kEvents[i].name);
-    EXPECT_EQ(events[i].returns, "void");
-    EXPECT_EQ(IdOf(idl, events[i].attrs), kEvents[i].dispid);
-    ASSERT_EQ(events[i].params.size(), 1u);
-    EXPECT_EQ(events[i].params[0].name, kEvents[i].param);
-    EXPECT_EQ(events[i].params[0].type, "VARIANT*");
-    EXPECT_EQ(events[i].params[0].attrs, (std::vector<std::string>{"in", "out"}));
-  }
+  ExpectEventInterface(idl, "dispinterface\\s+__MergeWordXML", DIID___MergeWordXML, kEvents,
+                       {"VARIANT*"}, {"in", "out"});
+  ExpectEventInterface(idl, "dispinterface\\s+__MergeWordXML2", DIID___MergeWordXML2, kEvents2,
+                       {"long", "long", "BSTR"}, {"in"});
 
   ASSERT_TRUE(idl.Find("coclass\\s+MergeWordXML", &attrs, &body));
   EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(CLSID_MergeWordXML) + ")"));
   std::string interfaces = std::regex_replace(body, std::regex("\\s+"), " ");
   EXPECT_EQ(Trim(interfaces),
-            "[default] interface _MergeWordXML; [default, source] dispinterface __MergeWordXML;");
+            "[default] interface _MergeWordXML; interface _MergeWordXML2; "
+            "[default, source] dispinterface __MergeWordXML; "
+            "[source] dispinterface __MergeWordXML2;");
 
   ASSERT_TRUE(idl.Find("library\\s+Corvane", &attrs, &body));
   EXPECT_TRUE(Has(attrs, "uuid(" + GuidText(LIBID_Corvane) + ")"));
@@ -244,6 +283,12 @@ TEST(IdlTest, ConstantsAreTheHeadersDispidsAndTheProgIdIsNamed) {
       CORVANE_ENTRY(DISPID_MergeWordXML_OutputFileName),
       CORVANE_ENTRY(DISPID_MergeWordXML_displayEmptyFields),
       CORVANE_ENTRY(DISPID_MergeWordXML_ExecutionError),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_FirstRecord),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_LastRecord),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_MaxDataSize),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_Language),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_RecordDone),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_DocumentSaved),
   };
 #undef CORVANE_ENTRY
   EXPECT_EQ(idl.constants(), header);

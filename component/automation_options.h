@@ -1,0 +1,48 @@
+// The run options an automation client sets through _MergeWordXML2, and how the
+// object's runs obey them: a RunControl that merges the chosen records, and an
+// Env that loads the data under the chosen size limit.
+#ifndef CORVANE_COMPONENT_AUTOMATION_OPTIONS_H_
+#define CORVANE_COMPONENT_AUTOMATION_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "corvane/language.h"
+#include "engine/merge_run_control.h"
+#include "platform/env.h"
+#include "platform/xml/xml_dom.h"
+
+namespace corvane::automation {
+
+class AutomationOptions : public RunControl, public EnvWrapper {
+ public:
+  static constexpr int32_t kAllRecords = INT32_MAX;
+
+  AutomationOptions() : EnvWrapper(Env::Default()) {}
+
+  // Read at each record, so a change made during a run (from an event handler)
+  // counts from the next record on.
+  int32_t first_record = 1;
+  int32_t last_record = kAllRecords;
+  // Read when the run loads its data.
+  uint64_t max_data_size = xml::kDefaultMaxDataSize;
+  // The tag as the client gave it ("" for none) and its language.
+  std::string language_tag;
+  std::optional<LanguageId> language;
+
+  RecordChoice Choose(int32_t nOrdinal) override {
+    if (nOrdinal > last_record) return RecordChoice::kStop;
+    if (nOrdinal < first_record) return RecordChoice::kSkip;
+    return RecordChoice::kMerge;
+  }
+
+  Ref<xml::Document> CreateXmlDocument(const std::string& prog_id) override {
+    return prog_id == xml::kDomDocumentProgId ? xml::NewDocument(max_data_size)
+                                              : EnvWrapper::CreateXmlDocument(prog_id);
+  }
+};
+
+}  // namespace corvane::automation
+
+#endif  // CORVANE_COMPONENT_AUTOMATION_OPTIONS_H_
