@@ -4,7 +4,9 @@
  * includes. It loads the library with dlopen and drives MergeWordXML as
  * a client on another system would: the class factory, QueryInterface,
  * GetIDsOfNames against the DISPIDs the IDL declares, merges through the
- * vtable and through Invoke, and the event through the connection point.
+ * vtable and through Invoke, the event through the connection point; and the
+ * same for the second dual interface and its event interface: a range of the
+ * records merged, and the progress heard.
  *
  *   widl_client_test LIBRARY EXAMPLES_FOLDER
  *
@@ -158,14 +160,16 @@ static void copy_file(const char* from, const char* name) {
 typedef struct Sink {
   IDispatch dispatch;
   ULONG refs;
+  const IID* events_iid; /* the event interface it answers besides IDispatch */
   int events;
   DISPID last_id;
   char text[512];
+  char log[2048]; /* the progress events, as "RecordDone 2/3;DocumentSaved <path>;" */
 } Sink;
 
 static HRESULT STDMETHODCALLTYPE sink_query_interface(IDispatch* This, REFIID riid, void** ppv) {
   if (same_guid(riid, &IID_IUnknown) || same_guid(riid, &IID_IDispatch) ||
-      same_guid(riid, &DIID___MergeWordXML)) {
+      same_guid(riid, ((Sink*)This)->events_iid)) {
     *ppv = This;
     ((Sink*)This)->refs++;
     return S_OK;
@@ -214,6 +218,21 @@ static HRESULT STDMETHODCALLTYPE sink_invoke(IDispatch* This, DISPID id, REFIID 
     UINT i = 0;
     for (; i < n && i + 1 < sizeof sink->text; ++i) sink->text[i] = (char)text[i];
     sink->text[i] = '\0';
+  } else if (id == DISPID_MergeWordXML2_RecordDone && params->cArgs == 2 &&
+             V_VT(&params->rgvarg[0]) == VT_I4 && V_VT(&params->rgvarg[1]) == VT_I4) {
+    size_t used = strlen(sink->log);
+    snprintf(sink->log + used, sizeof sink->log - used, "RecordDone %d/%d;",
+             (int)V_I4(&params->rgvarg[1]), (int)V_I4(&params->rgvarg[0]));
+  } else if (id == DISPID_MergeWordXML2_DocumentSaved && params->cArgs == 1 &&
+             V_VT(&params->rgvarg[0]) == VT_BSTR) {
+    BSTR path = V_BSTR(&params->rgvarg[0]);
+    size_t used = strlen(sink->log);
+    used += (size_t)snprintf(sink->log + used, sizeof sink->log - used, "DocumentSaved ");
+    for (UINT i = 0; i < pSysStringLen(path) && used + 2 < sizeof sink->log; ++i) {
+      sink->log[used++] = (char)path[i];
+    }
+    sink->log[used++] = ';';
+    sink->log[used] = '\0';
   }
   return S_OK;
 }
@@ -403,6 +422,7 @@ static void test_event(void) {
   memset(&sink, 0, sizeof sink);
   sink.dispatch.lpVtbl = (IDispatchVtbl*)&sink_vtbl;
   sink.refs = 1;
+  sink.events_iid = &DIID___MergeWordXML;
   DWORD cookie = 0;
   CHECK_HR(IConnectionPoint_Advise(point, (IUnknown*)&sink.dispatch, &cookie), S_OK);
   CHECK(cookie != 0, "no cookie");
@@ -425,6 +445,102 @@ static void test_event(void) {
 
   IConnectionPoint_Release(point);
   IConnectionPointContainer_Release(container);
+  CHECK(_MergeWordXML_Release(o) == 0, "references left");
+}
+
+/* The second dual interface: the same object, the run's options, and the
+ * progress events on their own connection point. */
+static void test_second_interface(void) {
+  _MergeWordXML* o = create_object();
+  _MergeWordXML2* o2 = NULL;
+  CHECK_HR(_MergeWordXML_QueryInterface(o, &IID__MergeWordXML2, (void**)&o2), S_OK);
+  REQUIRE(o2 != NULL, "no _MergeWordXML2");
+  CHECK((void*)o2 == (void*)o, "another pointer for _MergeWordXML2");
+
+  static const struct {
+    const char* name;
+    DISPID id;
+  } names[] = {
+      {"FirstRecord", DISPID_MergeWordXML2_FirstRecord},
+      {"LastRecord", DISPID_MergeWordXML2_LastRecord},
+      {"MaxDataSize", DISPID_MergeWordXML2_MaxDataSize},
+      {"Language", DISPID_MergeWordXML2_Language},
+  };
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    BSTR name = bstr(names[i].name);
+    DISPID id = DISPID_UNKNOWN;
+    CHECK_HR(_MergeWordXML2_GetIDsOfNames(o2, &IID_NULL, &name, 1, 0x0409, &id), S_OK);
+    CHECK(id == names[i].id, "%s: DISPID 0x%08X, the IDL says 0x%08X", names[i].name, (unsigned)id,
+          (unsigned)names[i].id);
+    pSysFreeString(name);
+  }
+
+  LONG n = 0;
+  LONGLONG size = 0;
+  CHECK_HR(_MergeWordXML2_get_LastRecord(o2, &n), S_OK);
+  CHECK(n == 0x7FFFFFFF, "a new object's LastRecord %d", (int)n);
+  CHECK_HR(_MergeWordXML2_get_MaxDataSize(o2, &size), S_OK);
+  CHECK(size == ((LONGLONG)2 << 30), "a new object's MaxDataSize %lld", (long long)size);
+  CHECK_HR(_MergeWordXML2_put_FirstRecord(o2, 0), E_INVALIDARG);
+  CHECK_HR(_MergeWordXML2_put_FirstRecord(o2, 2), S_OK);
+  CHECK_HR(_MergeWordXML2_get_FirstRecord(o2, &n), S_OK);
+  CHECK(n == 2, "FirstRecord %d", (int)n);
+  BSTR tag = bstr("de-CH");
+  CHECK_HR(_MergeWordXML2_put_Language(o2, tag), S_OK);
+  pSysFreeString(tag);
+  tag = NULL;
+  CHECK_HR(_MergeWordXML2_get_Language(o2, &tag), S_OK);
+  CHECK(bstr_is(tag, "de-CH"), "Language read back differs");
+  pSysFreeString(tag);
+
+  IConnectionPointContainer* container = NULL;
+  CHECK_HR(_MergeWordXML2_QueryInterface(o2, &IID_IConnectionPointContainer, (void**)&container),
+           S_OK);
+  REQUIRE(container != NULL, "no IConnectionPointContainer");
+  IConnectionPoint* point = NULL;
+  CHECK_HR(IConnectionPointContainer_FindConnectionPoint(container, &DIID___MergeWordXML2, &point),
+           S_OK);
+  REQUIRE(point != NULL, "no connection point for __MergeWordXML2");
+  Sink sink;
+  memset(&sink, 0, sizeof sink);
+  sink.dispatch.lpVtbl = (IDispatchVtbl*)&sink_vtbl;
+  sink.refs = 1;
+  sink.events_iid = &DIID___MergeWordXML2;
+  DWORD cookie = 0;
+  CHECK_HR(IConnectionPoint_Advise(point, (IUnknown*)&sink.dispatch, &cookie), S_OK);
+
+  /* Records 2 and 3 of 3, saved and heard. */
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  CHECK_HR(_MergeWordXML2_put_saveAuto(o2, &flag), S_OK);
+  BSTR name = bstr("Second");
+  CHECK_HR(_MergeWordXML2_put_OutputFileName(o2, &name), S_OK);
+  pSysFreeString(name);
+  BSTR data = bstr_in_folder("invoices.xml");
+  BSTR model = bstr_in_folder("invoice.dotx");
+  CHECK_HR(_MergeWordXML2_ExecuteMergeXML(o2, &data, &model), S_OK);
+  char expected[2 * sizeof folder + 128];
+  snprintf(expected, sizeof expected,
+           "DocumentSaved %s/Second2.doc;RecordDone 2/3;DocumentSaved %s/Second3.doc;"
+           "RecordDone 3/3;",
+           folder, folder);
+  CHECK(strcmp(sink.log, expected) == 0, "progress \"%s\", want \"%s\"", sink.log, expected);
+  CHECK(sink.events == 4, "%d progress events", sink.events);
+  CHECK(package_in_folder("Second1.doc") == 0, "record 1 was merged");
+  CHECK(package_in_folder("Second2.doc") == 1, "Second2.doc is not a saved package");
+  CHECK(package_in_folder("Second3.doc") == 1, "Second3.doc is not a saved package");
+
+  CHECK_HR(IConnectionPoint_Unadvise(point, cookie), S_OK);
+  CHECK_HR(_MergeWordXML2_ExecuteMergeXML(o2, &data, &model), S_OK);
+  CHECK(sink.events == 4, "%d progress events after Unadvise", sink.events);
+  CHECK(sink.refs == 1, "the sink holds %u references", (unsigned)sink.refs);
+  package_in_folder("Second2.doc");
+  package_in_folder("Second3.doc");
+  pSysFreeString(data);
+  pSysFreeString(model);
+
+  IConnectionPoint_Release(point);
+  IConnectionPointContainer_Release(container);
+  _MergeWordXML2_Release(o2);
   CHECK(_MergeWordXML_Release(o) == 0, "references left");
 }
 
@@ -456,6 +572,7 @@ int main(int argc, char** argv) {
   test_merge_by_vtable();
   test_merge_by_invoke();
   test_event();
+  test_second_interface();
   CHECK_HR(pDllCanUnloadNow(), S_OK);
 
   printf("%d of %d checks passed\n", checks - failures, checks);

@@ -294,9 +294,8 @@ TEST_F(Interface2Test, SinksOfEachKindHearTheirOwnEvents) {
   ASSERT_EQ(o2_->lpVtbl->put_saveAuto(o2_, &yes), S_OK);
   ASSERT_EQ(o2_->lpVtbl->put_FirstRecord(o2_, 2), S_OK);
   Run();
-  const std::vector<std::string> expected = {
-      "DocumentSaved " + dir_ + "/2.doc", "RecordDone 2/3",
-      "DocumentSaved " + dir_ + "/3.doc", "RecordDone 3/3"};
+  const std::vector<std::string> expected = {"DocumentSaved " + dir_ + "/2.doc", "RecordDone 2/3",
+                                             "DocumentSaved " + dir_ + "/3.doc", "RecordDone 3/3"};
   EXPECT_EQ(progress_sink.log, expected);
   EXPECT_EQ(dispatch_sink.log, expected);
   EXPECT_THAT(error_sink.log, IsEmpty());
