@@ -90,6 +90,20 @@ class Collector:
         self.events.append(text)
 
 
+class Progress(Collector):
+    """A handler that also hears the progress events, in one list."""
+
+    def __init__(self):
+        super().__init__()
+        self.progress = []
+
+    def OnRecordDone(self, record, records):
+        self.progress.append(("RecordDone", record, records))
+
+    def OnDocumentSaved(self, path):
+        self.progress.append(("DocumentSaved", path))
+
+
 class CancelOnFirst(Collector):
     def OnExecutionError(self, text):
         super().OnExecutionError(text)
@@ -234,6 +248,33 @@ class Properties(Fixture):
                     got = getattr(obj, name)
                     self.assertEqual(got, value)
                     self.assertIs(type(got), type(value))
+
+    def test_run_options_of_the_second_interface(self):
+        obj = self.dispatch()
+        # A new object's values, then each one round trip, types kept.
+        self.assertEqual((obj.FirstRecord, obj.LastRecord, obj.MaxDataSize, obj.Language),
+                         (1, 2**31 - 1, 2 << 30, ""))
+        cases = [("FirstRecord", [5, 1]), ("LastRecord", [2, 2**31 - 1]),
+                 ("MaxDataSize", [10, 3 << 30, 2**62]), ("Language", ["fr-CH", "de_AT", ""])]
+        for name, values in cases:
+            for value in values:
+                with self.subTest(name=name, value=value):
+                    setattr(obj, name, value)
+                    self.assertEqual(getattr(obj, name), value)
+                    self.assertIs(type(getattr(obj, name)), type(value))
+        # Refused values, and what they leave.
+        for name, value, error in [("FirstRecord", 0, "E_INVALIDARG"),
+                                   ("LastRecord", 2.5, "DISP_E_TYPEMISMATCH"),
+                                   ("MaxDataSize", -1, "E_INVALIDARG"),
+                                   ("Language", "klingon", "E_INVALIDARG")]:
+            with self.subTest(name=name, value=value):
+                before = getattr(obj, name)
+                with self.assertRaises(corvane.AutomationError) as cm:
+                    setattr(obj, name, value)
+                self.assertEqual(cm.exception.name, error)
+                self.assertEqual(getattr(obj, name), before)
+        with self.assertRaises(OverflowError):
+            obj.FirstRecord = 2**40
 
     def test_names_match_without_regard_to_case(self):
         obj = self.dispatch()
@@ -382,6 +423,37 @@ class Merge(Fixture):
                     self.assertIn(text, fx.Saved(self.path(document)).text.splitlines())
 
 
+    def test_record_range_and_progress(self):
+        data, template = self.copy_example(self.path("range"))
+        obj = self.dispatch(handler=Progress)
+        obj.saveAuto = True
+        obj.OutputFileName = "Invoice"
+        obj.FirstRecord = 2
+        obj.LastRecord = 2
+        obj.ExecuteMergeXML(data, template)
+        saved = os.path.join(self.path("range"), "Invoice2.doc")
+        self.assertEqual(obj.progress, [("DocumentSaved", saved), ("RecordDone", 2, 3)])
+        self.assertEqual(self.docs(self.path("range")), ["Invoice2.doc"])
+        self.assertIn("Librairie Cœur d’Encre", fx.Saved(saved).text)
+        self.assertEqual(obj.events, [])
+
+    def test_data_size_limit_and_language(self):
+        data = self.write("d.xml", "<r><a><b/></a></r>")
+        template = self.path("t.dotx")
+        fx.write_template(template, fx.para(fx.mf("b", "r/a")))
+        obj = self.dispatch(handler=Progress)
+        obj.saveAuto = True
+        obj.displayEmptyFields = True
+        obj.Language = "de-CH"
+        obj.ExecuteMergeXML(data, template)
+        self.assertEqual(fx.Saved(self.path("1.doc")).text.strip(), "Feld leer")
+        obj.MaxDataSize = 5
+        obj.ExecuteMergeXML(data, template)
+        self.assertEqual(len(obj.events), 1)
+        self.assertRegex(obj.events[0], r"^Error in ExecuteMergeXML;")
+        self.assertEqual([event[0] for event in obj.progress], ["DocumentSaved", "RecordDone"])
+
+
 class Events(Fixture):
     def setUp(self):
         super().setUp()
@@ -480,14 +552,36 @@ class Events(Fixture):
         # Raised once, not again by the next call.
         obj.saveAuto = False
 
+    def test_progress_handlers_hear_only_what_they_define(self):
+        data = self.write("d.xml", "<r><a><b>1</b></a><a><b>2</b></a></r>")
+
+        class SavedOnly:
+            def __init__(self):
+                self.saved = []
+
+            def OnDocumentSaved(self, path):
+                self.saved.append(path)
+
+        obj = self.merge(SavedOnly, data)
+        self.assertEqual(obj.saved, [self.path("1.doc"), self.path("2.doc")])
+        # Without a progress handler the sink is advised on the errors' point
+        # alone; closing unadvises every point it was advised on.
+        plain = self.merge(Collector, data)
+        self.assertEqual(len(plain._corvane_points), 1)
+        self.assertEqual(len(obj._corvane_points), 2)
+        obj.close()
+        plain.close()
+        self.assertAllReleased()
+
     def test_sink_answers_the_event_interface_only(self):
         obj = self.dispatch(handler=Collector)
         sink = obj._corvane_sink
         library = _library.load(LIBRARY)
         address = sink.address
-        # QueryInterface: the sink's three interfaces, nothing else.
+        # QueryInterface: the sink's four interfaces, nothing else.
         for iid, expected in [(_abi.IID_IUnknown, 0), (_abi.IID_IDispatch, 0),
                               (_abi.DIID___MergeWordXML, 0),
+                              (_abi.DIID___MergeWordXML2, 0),
                               (_abi.IID_IClassFactory, -2147467262),
                               (_abi.IID_IConnectionPoint, -2147467262)]:
             with self.subTest(iid=str(iid)):
@@ -534,7 +628,7 @@ class Events(Fixture):
         cases = [("by reference", 1, by_reference, 0, 1),
                  ("by value", 1, by_value, 0, 1),
                  ("not text", 1, a_number, -2147352571, 0),  # DISP_E_TYPEMISMATCH
-                 ("another DISPID", 2, by_value, -2147352573, 0)]  # DISP_E_MEMBERNOTFOUND
+                 ("another DISPID", 4, by_value, -2147352573, 0)]  # DISP_E_MEMBERNOTFOUND
         for label, dispid, fill, expected, events in cases:
             with self.subTest(label):
                 obj.events.clear()
