@@ -116,7 +116,7 @@ HRESULT AutomationObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count
 }
 
 HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params,
-                                 VARIANT* result, UINT* arg_err) {
+                                 VARIANT* result, EXCEPINFO* exception, UINT* arg_err) {
   if (!IsIid(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const Member* member = Resolve(id, flags);
   if (member == nullptr) return DISP_E_MEMBERNOTFOUND;
@@ -180,6 +180,26 @@ HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS*
       std::string data, model;
       if (FAILED(hr = read_string(0, &data)) || FAILED(hr = read_string(1, &model))) return hr;
       return Execute(data, model);
+    }
+    case DISPID_MergeWordXML2_Check: {
+      std::string data, model, report, reason;
+      if (FAILED(hr = read_string(0, &data)) || FAILED(hr = read_string(1, &model))) return hr;
+      hr = Check(data, model, &report, &reason);
+      if (FAILED(hr)) {
+        if (reason.empty() || exception == nullptr) return hr;
+        // The reason reaches a client through the exception record.
+        *exception = EXCEPINFO{};
+        exception->bstrSource = Utf8ToBstr("Corvane.MergeWordXML");
+        exception->bstrDescription = Utf8ToBstr(reason);
+        exception->scode = hr;
+        return DISP_E_EXCEPTION;
+      }
+      if (result == nullptr) return S_OK;
+      BSTR text = Utf8ToBstr(report);
+      if (text == nullptr) return E_OUTOFMEMORY;
+      result->vt = VT_BSTR;
+      result->bstrVal = text;
+      return S_OK;
     }
     case DISPID_MergeWordXML_CancelMerge:
       merge_.CancelMerge();

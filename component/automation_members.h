@@ -85,6 +85,7 @@ inline constexpr Member kMembers[] = {
     {20, "MaxDataSize", MemberKind::kPropertyGet, DISPID_MergeWordXML2_MaxDataSize, {}, 0},
     {21, "Language", MemberKind::kPropertyPut, DISPID_MergeWordXML2_Language, {"sLanguage"}, 1},
     {22, "Language", MemberKind::kPropertyGet, DISPID_MergeWordXML2_Language, {}, 0},
+    {23, "Check", MemberKind::kMethod, DISPID_MergeWordXML2_Check, {"sXMLPath", "sModelePath"}, 2},
 };
 
 // The event interfaces are dispatch-only: no vtable entries of their own.

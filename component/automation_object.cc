@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <optional>
 
+#include "component/automation_check.h"
 #include "component/automation_members.h"
 #include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
@@ -55,12 +57,13 @@ HRESULT GetIDsOfNames(_MergeWordXML* This, REFIID riid, LPOLESTR* rgszNames, UIN
 }
 
 HRESULT Invoke(_MergeWordXML* This, DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
-               DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO*, UINT* puArgErr) {
+               DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+               UINT* puArgErr) {
   VariantInit(pVarResult);
   return Guarded([&] {
     AutomationObject* self = Self(This);
     if (!self->OnOwnerThread()) return RPC_E_WRONG_THREAD;
-    return self->Invoke(dispIdMember, riid, wFlags, pDispParams, pVarResult, puArgErr);
+    return self->Invoke(dispIdMember, riid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
   });
 }
 
@@ -215,6 +218,24 @@ HRESULT get_Language(_MergeWordXML2* This, BSTR* psLanguage) {
   });
 }
 
+HRESULT Check(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport) {
+  ClearOut(psReport);
+  return Guarded([&] {
+    AutomationObject* self = AutomationObject::Of(This);
+    if (!self->OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    if (psReport == nullptr) return E_POINTER;
+    std::string data, model, report, reason;
+    HRESULT hr = BstrToUtf8(sXMLPath, &data);
+    if (SUCCEEDED(hr)) hr = BstrToUtf8(sModelePath, &model);
+    if (SUCCEEDED(hr)) hr = self->Check(data, model, &report, &reason);
+    if (FAILED(hr)) return hr;
+    BSTR out = Utf8ToBstr(report);
+    if (out == nullptr) return E_OUTOFMEMORY;
+    *psReport = out;
+    return S_OK;
+  });
+}
+
 }  // namespace
 
 // The vtable must line up with the member table, entry for entry.
@@ -239,7 +260,8 @@ CORVANE_CHECK_SLOT2(put_MaxDataSize, kMembers[12].vtable_index);
 CORVANE_CHECK_SLOT2(get_MaxDataSize, kMembers[13].vtable_index);
 CORVANE_CHECK_SLOT2(put_Language, kMembers[14].vtable_index);
 CORVANE_CHECK_SLOT2(get_Language, kMembers[15].vtable_index);
-static_assert(std::size(kMembers) == 16);
+CORVANE_CHECK_SLOT2(Check, kMembers[16].vtable_index);
+static_assert(std::size(kMembers) == 17);
 static_assert(sizeof(DualVtbl) == sizeof(_MergeWordXML2Vtbl));
 static_assert(offsetof(_MergeWordXML2Vtbl, get_displayEmptyFields) ==
               offsetof(_MergeWordXMLVtbl, get_displayEmptyFields));
@@ -274,6 +296,7 @@ const DualVtbl kDualVtbl = {
     get_MaxDataSize,
     put_Language,
     get_Language,
+    Check,
 };
 
 HRESULT AutomationObject::Create(REFIID riid, void** out) noexcept {
@@ -357,6 +380,35 @@ HRESULT AutomationObject::Execute(const std::string& sXMLPath, const std::string
   } language{options_.language};
   merge_.ExecuteMergeXML(sXMLPath, sModelePath);
   return S_OK;
+}
+
+HRESULT AutomationObject::Check(const std::string& sXMLPath, const std::string& sModelePath,
+                                std::string* report, std::string* reason) {
+  CheckFunction check = InstalledCheck();
+  if (check == nullptr) return E_NOTIMPL;
+  CheckRequest request;
+  request.data_path = sXMLPath;
+  request.template_path = sModelePath;
+  request.output_name = merge_.OutputFileName();
+  request.display_empty_fields = merge_.displayEmptyFields();
+  request.max_data_size = options_.max_data_size;
+  // The report's texts in the run's language, as the command's --lang gives.
+  std::optional<LanguageId> saved;
+  if (options_.language) {
+    saved = ThreadLanguage();
+    SetThreadLanguage(*options_.language);
+  }
+  HRESULT hr = S_OK;
+  try {
+    *report = check(request);
+  } catch (const Error& e) {
+    *reason = e.description();
+    hr = FAILED(e.number()) ? e.number() : E_FAIL;
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (saved) SetThreadLanguage(*saved);
+  return hr;
 }
 
 HRESULT AutomationObject::SetLanguage(const std::string& tag) {

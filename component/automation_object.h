@@ -68,11 +68,14 @@ class AutomationObject {
   AutomationOptions& Options() { return options_; }
   // Language: "" for none; E_INVALIDARG for a tag of no known language.
   HRESULT SetLanguage(const std::string& tag);
+  // Check: the report in `*report`; on failure the reason in `*reason`.
+  HRESULT Check(const std::string& sXMLPath, const std::string& sModelePath, std::string* report,
+                std::string* reason);
 
   // IDispatch (automation_dispatch.cc).
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
   HRESULT Invoke(DISPID member, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 UINT* arg_err);
+                 EXCEPINFO* exception, UINT* arg_err);
 
   // The connection points and their container (automation_events.cc).
   HRESULT Advise(int set, IUnknown* sink, DWORD* cookie);
@@ -138,6 +141,7 @@ struct DualVtbl {
   HRESULT (*get_MaxDataSize)(_MergeWordXML2* This, LONGLONG* pnMaxDataSize);
   HRESULT (*put_Language)(_MergeWordXML2* This, BSTR sLanguage);
   HRESULT (*get_Language)(_MergeWordXML2* This, BSTR* psLanguage);
+  HRESULT (*Check)(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport);
 };
 extern const DualVtbl kDualVtbl;
 extern const IConnectionPointContainerVtbl kContainerVtbl;

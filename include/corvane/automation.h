@@ -358,6 +358,14 @@ struct _MergeWordXML {
  *                            thread's). A tag of no known language is
  *                            E_INVALIDARG; the thread's language is set for the
  *                            run and put back after it.
+ * and one method:
+ *   Check(sXMLPath, sModelePath, psReport)  the dry run of `corvane check --json`
+ *                            with the object's OutputFileName, displayEmptyFields,
+ *                            MaxDataSize and Language: writes nothing and returns
+ *                            the JSON report (the caller frees it). A template
+ *                            that cannot be opened or data that does not load
+ *                            fail the call (through Invoke, DISP_E_EXCEPTION with
+ *                            the reason in the exception record).
  * Its events are __MergeWordXML2's, on a connection point of their own. */
 typedef struct _MergeWordXML2 _MergeWordXML2;
 typedef struct _MergeWordXML2Vtbl {
@@ -370,6 +378,7 @@ typedef struct _MergeWordXML2Vtbl {
   HRESULT (*get_MaxDataSize)(_MergeWordXML2* This, LONGLONG* pnMaxDataSize);
   HRESULT (*put_Language)(_MergeWordXML2* This, BSTR sLanguage);
   HRESULT (*get_Language)(_MergeWordXML2* This, BSTR* psLanguage);
+  HRESULT (*Check)(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport);
 } _MergeWordXML2Vtbl;
 struct _MergeWordXML2 {
   const _MergeWordXML2Vtbl* lpVtbl;
@@ -393,6 +402,7 @@ struct _MergeWordXML2 {
 #define DISPID_MergeWordXML2_LastRecord ((DISPID)0x68030004)
 #define DISPID_MergeWordXML2_MaxDataSize ((DISPID)0x68030005)
 #define DISPID_MergeWordXML2_Language ((DISPID)0x68030006)
+#define DISPID_MergeWordXML2_Check ((DISPID)0x6003000B)
 
 /* The event interface __MergeWordXML2, dispatch-only, on a connection point of
  * its own; its DISPIDs follow ExecutionError's, so that one sink can serve

@@ -2,6 +2,7 @@
 receives their events: ExecutionError, RecordDone and DocumentSaved."""
 
 import ctypes
+import json
 import os
 import sys
 import threading
@@ -26,7 +27,7 @@ DISP_E_PARAMNOTOPTIONAL = 0x8002000F
 # Members of MergeWordXML that are methods; every other member is a property.
 # Reading a property runs nothing, so a name outside this list is first read as a
 # property, and taken for a method when the object says it is no property.
-_METHODS = frozenset(("executemergexml", "cancelmerge"))
+_METHODS = frozenset(("executemergexml", "cancelmerge", "check"))
 
 _KINDS = {_abi.DISPATCH_METHOD: "method call", _abi.DISPATCH_PROPERTYGET: "property get",
           _abi.DISPATCH_PROPERTYPUT: "property put"}
@@ -286,6 +287,23 @@ class AutomationObject:
                                  % (name, self.__dict__["_corvane_name"]))
         else:
             object.__delattr__(self, name)
+
+    def check(self, data, template):
+        """The dry run of `corvane check --json` on `data` and `template` with this
+        object's OutputFileName, displayEmptyFields, MaxDataSize and Language,
+        parsed: a dict with "records", "documents", "fields", "tables",
+        "general_problems", "output", "events" and "problems". Nothing is
+        written. A template that cannot be opened or data that does not load
+        raise AutomationError, the reason in its description. Check(data,
+        template) gives the same report as text."""
+        return json.loads(self._corvane_invoke("Check", self._corvane_member("Check"),
+                                               _abi.DISPATCH_METHOD, (data, template)))
+
+    def _corvane_member(self, name):
+        dispid = self._corvane_dispid(name)
+        if dispid is None:
+            raise AttributeError("%s has no member %r" % (self.__dict__["_corvane_name"], name))
+        return dispid
 
     # Lifetime.
 

@@ -465,6 +465,7 @@ static void test_second_interface(void) {
       {"LastRecord", DISPID_MergeWordXML2_LastRecord},
       {"MaxDataSize", DISPID_MergeWordXML2_MaxDataSize},
       {"Language", DISPID_MergeWordXML2_Language},
+      {"Check", DISPID_MergeWordXML2_Check},
   };
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
     BSTR name = bstr(names[i].name);
@@ -528,6 +529,14 @@ static void test_second_interface(void) {
   CHECK(package_in_folder("Second1.doc") == 0, "record 1 was merged");
   CHECK(package_in_folder("Second2.doc") == 1, "Second2.doc is not a saved package");
   CHECK(package_in_folder("Second3.doc") == 1, "Second3.doc is not a saved package");
+
+  /* The dry run: the command's JSON report, and nothing written. */
+  BSTR report = NULL;
+  CHECK_HR(_MergeWordXML2_Check(o2, data, model, &report), S_OK);
+  CHECK(starts_with(report, "{\n  \"records\": 3,\n  \"documents\": 3,"),
+        "the report does not start as check --json's");
+  pSysFreeString(report);
+  CHECK(sink.events == 4, "the dry run raised %d progress events", sink.events - 4);
 
   CHECK_HR(IConnectionPoint_Unadvise(point, cookie), S_OK);
   CHECK_HR(_MergeWordXML2_ExecuteMergeXML(o2, &data, &model), S_OK);

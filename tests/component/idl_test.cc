@@ -191,10 +191,16 @@ void ExpectDualInterface(const Idl& idl, const std::string& header, const IID& i
       EXPECT_EQ(m.params[0].type, put.ends_with("*") ? put : put + "*");
       continue;
     }
-    ASSERT_EQ(m.params.size(), static_cast<size_t>(ours.param_count));
-    for (size_t p = 0; p < m.params.size(); ++p) {
-      EXPECT_EQ(m.params[p].name, ours.params[p]);
-      EXPECT_EQ(m.params[p].attrs, arguments);
+    // A method may return a value: one [out, retval] parameter after its own.
+    std::vector<Param> params = m.params;
+    if (kind == MemberKind::kMethod && !params.empty() &&
+        params.back().attrs == std::vector<std::string>{"out", "retval"}) {
+      params.pop_back();
+    }
+    ASSERT_EQ(params.size(), static_cast<size_t>(ours.param_count));
+    for (size_t p = 0; p < params.size(); ++p) {
+      EXPECT_EQ(params[p].name, ours.params[p]);
+      EXPECT_EQ(params[p].attrs, arguments);
     }
   }
 }
@@ -287,6 +293,7 @@ TEST(IdlTest, ConstantsAreTheHeadersDispidsAndTheProgIdIsNamed) {
       CORVANE_ENTRY(DISPID_MergeWordXML2_LastRecord),
       CORVANE_ENTRY(DISPID_MergeWordXML2_MaxDataSize),
       CORVANE_ENTRY(DISPID_MergeWordXML2_Language),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_Check),
       CORVANE_ENTRY(DISPID_MergeWordXML2_RecordDone),
       CORVANE_ENTRY(DISPID_MergeWordXML2_DocumentSaved),
   };

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "component/automation_check.h"
 #include "corvane/language.h"
+#include "platform/automation/error.h"
 #include "tests/component/surface_fixture.h"
 #include "tests/support/docx_builder.h"
 #include "tests/support/merge_fixture.h"
@@ -332,6 +334,62 @@ TEST_F(Interface2Test, LanguageHoldsForTheRunAlone) {
   ASSERT_EQ(o2_->lpVtbl->put_Language(o2_, strings_("")), S_OK);
   Run();
   EXPECT_EQ(corvane::test::DocumentText(dir_ + "/2.doc"), "Field empty");
+}
+
+// Check hands the object's options to the dry run the library installed and
+// gives back its report, or its reason for failing.
+TEST_F(Interface2Test, CheckRunsTheInstalledDryRun) {
+  BSTR report = reinterpret_cast<BSTR>(this);
+  CheckFunction installed = InstalledCheck();
+  InstallCheck(nullptr);
+  EXPECT_EQ(o2_->lpVtbl->Check(o2_, strings_("d.xml"), strings_("t.dotx"), &report), E_NOTIMPL);
+  EXPECT_EQ(report, nullptr);
+
+  static CheckRequest seen;
+  InstallCheck([](const CheckRequest& request) -> std::string {
+    seen = request;
+    if (request.template_path == "bad.dotx") throw Error(E_FAIL, "cannot open bad.dotx");
+    return "{\"problems\": 0}";
+  });
+  BSTR name = strings_("Letter");
+  VARIANT_BOOL yes = VARIANT_TRUE;
+  ASSERT_EQ(o2_->lpVtbl->put_OutputFileName(o2_, &name), S_OK);
+  ASSERT_EQ(o2_->lpVtbl->put_displayEmptyFields(o2_, &yes), S_OK);
+  ASSERT_EQ(o2_->lpVtbl->put_MaxDataSize(o2_, 1000), S_OK);
+  ASSERT_EQ(o2_->lpVtbl->Check(o2_, strings_("d.xml"), strings_("t.dotx"), &report), S_OK);
+  EXPECT_EQ(Text(report), "{\"problems\": 0}");
+  SysFreeString(report);
+  EXPECT_EQ(seen.data_path, "d.xml");
+  EXPECT_EQ(seen.template_path, "t.dotx");
+  EXPECT_EQ(seen.output_name, "Letter");
+  EXPECT_TRUE(seen.display_empty_fields);
+  EXPECT_EQ(seen.max_data_size, 1000u);
+
+  // By name, the result as text; a failure as an exception with the reason.
+  VARIANT args[2];
+  args[1].vt = args[0].vt = VT_BSTR;
+  args[1].bstrVal = strings_("d.xml");
+  args[0].bstrVal = strings_("bad.dotx");
+  DISPPARAMS params = {args, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO exception{};
+  EXPECT_EQ(o2_->lpVtbl->Invoke(o2_, DISPID_MergeWordXML2_Check, &IID_NULL, 0, DISPATCH_METHOD,
+                                &params, &result, &exception, nullptr),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(Text(exception.bstrDescription), "cannot open bad.dotx");
+  EXPECT_EQ(exception.scode, E_FAIL);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  args[0].bstrVal = strings_("t.dotx");
+  EXPECT_EQ(o2_->lpVtbl->Invoke(o2_, DISPID_MergeWordXML2_Check, &IID_NULL, 0,
+                                DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result, nullptr,
+                                nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(Text(result.bstrVal), "{\"problems\": 0}");
+  VariantClear(&result);
+  InstallCheck(installed);
 }
 
 }  // namespace

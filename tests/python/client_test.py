@@ -9,6 +9,7 @@ folder with its own registry file.
 
 import ctypes
 import gc
+import json
 import os
 import pathlib
 import shutil
@@ -452,6 +453,26 @@ class Merge(Fixture):
         self.assertEqual(len(obj.events), 1)
         self.assertRegex(obj.events[0], r"^Error in ExecuteMergeXML;")
         self.assertEqual([event[0] for event in obj.progress], ["DocumentSaved", "RecordDone"])
+
+
+    def test_check_gives_the_commands_report(self):
+        data, template = self.copy_example(self.path("check"))
+        obj = self.dispatch()
+        obj.OutputFileName = "Invoice"
+        report = obj.check(data, pathlib.Path(template))
+        self.assertEqual((report["records"], report["documents"], report["problems"]),
+                         (3, 3, 0))
+        self.assertEqual([f["status"] for f in report["fields"]][:1], ["filled"])
+        self.assertTrue(any(line.endswith("Invoice3.doc") for line in report["output"]),
+                        report["output"])
+        # The same text as the command's, and nothing written.
+        text = obj.Check(data, template)
+        self.assertEqual(json.loads(text), report)
+        self.assertEqual(self.docs(self.path("check")), [])
+        with self.assertRaises(corvane.AutomationError) as cm:
+            obj.check(data, self.path("check", "none.dotx"))
+        self.assertEqual(cm.exception.name, "DISP_E_EXCEPTION")
+        self.assertIn("none.dotx", cm.exception.description)
 
 
 class Events(Fixture):
