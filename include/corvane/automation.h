@@ -4,9 +4,11 @@
  * The library is an in-process automation server with one creatable class,
  * MergeWordXML. A client loads the library (dlopen), asks DllGetClassObject for
  * the class factory of CLSID_MergeWordXML, creates the object and calls it
- * through the dual interface _MergeWordXML, by vtable or by name through
- * IDispatch. Errors of a merge never fail a call: they reach the client as the
- * ExecutionError event, raised through the connection point of __MergeWordXML.
+ * through the dual interface _MergeWordXML (or _MergeWordXML2, which continues
+ * it), by vtable or by name through IDispatch. Errors of a merge never fail a
+ * call: they reach the client as the ExecutionError event, raised through the
+ * connection point of __MergeWordXML; progress comes through that of
+ * __MergeWordXML2.
  *
  * Layouts follow the in-process automation ABI on x86-64 System V: interfaces
  * are structs whose first member points at a table of function pointers,
