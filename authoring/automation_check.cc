@@ -1,10 +1,11 @@
 // `corvane check --json` for the automation object's Check method: compiled
 // into the shared library itself, which installs it as it loads.
+#include "component/automation_check.h"
+
 #include <sstream>
 
 #include "authoring/merge_check.h"
 #include "authoring/reports.h"
-#include "component/automation_check.h"
 
 namespace corvane::authoring {
 namespace {
