@@ -365,19 +365,8 @@ HRESULT AutomationObject::Execute(const std::string& sXMLPath, const std::string
     AutomationObject* object;
     ~Hold() { object->Release(); }
   } hold{this};
-  // The run's messages in the language the client chose, the thread's own
-  // language back after it.
-  struct Language {
-    std::optional<LanguageId> saved;
-    explicit Language(std::optional<LanguageId> chosen) {
-      if (!chosen) return;
-      saved = ThreadLanguage();
-      SetThreadLanguage(*chosen);
-    }
-    ~Language() {
-      if (saved) SetThreadLanguage(*saved);
-    }
-  } language{options_.language};
+  // The run's messages in the language the client chose.
+  ScopedLanguage language(options_.language);
   merge_.ExecuteMergeXML(sXMLPath, sModelePath);
   return S_OK;
 }
@@ -393,11 +382,7 @@ HRESULT AutomationObject::Check(const std::string& sXMLPath, const std::string& 
   request.display_empty_fields = merge_.displayEmptyFields();
   request.max_data_size = options_.max_data_size;
   // The report's texts in the run's language, as the command's --lang gives.
-  std::optional<LanguageId> saved;
-  if (options_.language) {
-    saved = ThreadLanguage();
-    SetThreadLanguage(*options_.language);
-  }
+  ScopedLanguage language(options_.language);
   HRESULT hr = S_OK;
   try {
     *report = check(request);
@@ -407,7 +392,6 @@ HRESULT AutomationObject::Check(const std::string& sXMLPath, const std::string& 
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }
-  if (saved) SetThreadLanguage(*saved);
   return hr;
 }
 

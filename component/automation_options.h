@@ -43,6 +43,25 @@ class AutomationOptions : public RunControl, public EnvWrapper {
   }
 };
 
+// The calling thread's language set to `chosen` (when there is one) for as
+// long as it lives, and put back after.
+class ScopedLanguage {
+ public:
+  explicit ScopedLanguage(std::optional<LanguageId> chosen) {
+    if (!chosen) return;
+    saved_ = ThreadLanguage();
+    SetThreadLanguage(*chosen);
+  }
+  ~ScopedLanguage() {
+    if (saved_) SetThreadLanguage(*saved_);
+  }
+  ScopedLanguage(const ScopedLanguage&) = delete;
+  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+ private:
+  std::optional<LanguageId> saved_;
+};
+
 }  // namespace corvane::automation
 
 #endif  // CORVANE_COMPONENT_AUTOMATION_OPTIONS_H_
