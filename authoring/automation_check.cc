@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "authoring/merge_check.h"
+#include "corvane/template_tools.h"
 #include "authoring/reports.h"
 
 namespace corvane::authoring {

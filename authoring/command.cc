@@ -6,23 +6,26 @@
 #include <optional>
 #include <set>
 
-#include "authoring/annotate.h"
-#include "authoring/data_paths.h"
-#include "authoring/merge_check.h"
-#include "authoring/merge_run.h"
+#include "authoring/option_values.h"
 #include "authoring/pdf_output.h"
+#include "authoring/progress_line.h"
 #include "authoring/register_command.h"
 #include "authoring/reports.h"
-#include "authoring/template_fields.h"
 #include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
+#include "corvane/merge_job.h"
 #include "corvane/merge_word_xml.h"
+#include "corvane/template_tools.h"
 #include "corvane/version.h"
 #include "engine/m_outil_fichiers.h"
 #include "platform/env.h"
 #include "platform/file_kind.h"
 #include "platform/word/atomic_file.h"
 #include "platform/xml/xml_dom.h"
+#include "tools/annotate.h"
+#include "tools/data_paths.h"
+#include "tools/merge_check.h"
+#include "tools/template_fields.h"
 
 namespace corvane::authoring {
 
@@ -169,13 +172,13 @@ uint64_t MaxDataSize(const Invocation& inv) {
 
 // --strict: the losses that merge warns about, found by check's dry run before
 // anything is written. Writes them to `err` and returns false when there are any.
-bool StrictCheck(const MergeRequest& request, std::ostream& err) {
+bool StrictCheck(const MergeOptions& merge, std::ostream& err) {
   CheckOptions options;
-  options.data_path = request.data_path;
-  options.template_path = request.template_path;
-  options.output_name = request.output_name;
-  options.display_empty_fields = request.display_empty_fields;
-  options.max_data_size = request.max_data_size;
+  options.data_path = merge.data_path;
+  options.template_path = merge.template_path;
+  options.output_name = merge.output_name;
+  options.display_empty_fields = merge.display_empty_fields;
+  options.max_data_size = merge.max_data_size;
   CheckReport report = CheckMerge(options);
   int32_t losses = 0;
   for (size_t i = 0; i < report.findings.size(); ++i) {
@@ -200,16 +203,59 @@ bool StrictCheck(const MergeRequest& request, std::ostream& err) {
   return false;
 }
 
+// Shows a job's run: the saved paths on `out`, the errors on `err`, one a line,
+// and the progress line on `err` when it is a terminal.
+class MergeOutput : public MergeEvents {
+ public:
+  MergeOutput(std::ostream& out, std::ostream& err, bool terminal)
+      : out_(out), err_(err), progress_(err, terminal) {}
+
+  void Error(const std::string& text) override {
+    progress_.Clear();
+    err_ << text << '\n' << std::flush;
+    progress_.Redraw();
+  }
+  void Progress(int64_t done, int64_t saved, int64_t total) override {
+    progress_.SetTotal(total);
+    progress_.Update(done, saved);
+  }
+  void DocumentSaved(const std::string& path) override {
+    progress_.Clear();
+    out_ << PathLine(path) << '\n' << std::flush;
+  }
+
+  // After the run: the warnings, below the progress line of several threads.
+  void Finish(const MergeResult& result, bool warn) {
+    if (result.threads > 1) progress_.Clear();
+    if (!warn) return;
+    for (const std::string& warning : result.warnings) {
+      err_ << "corvane: warning: " << warning << '\n';
+    }
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  ProgressLine progress_;
+};
+
+int64_t RunJob(const MergeOptions& options, std::ostream& out, std::ostream& err, bool terminal) {
+  MergeOutput output(out, err, terminal);
+  MergeResult result = MergeJob(options).Run(&output);
+  output.Finish(result, options.warn);
+  return result.errors;
+}
+
 int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool terminal) {
   ApplyLanguage(inv);
   RequireTemplate(inv.operands[1]);
-  MergeRequest request;
+  MergeOptions request;
   request.max_data_size = MaxDataSize(inv);
   request.data_path = inv.operands[0];
   request.template_path = inv.operands[1];
   auto name = inv.values.find("--output-name");
   if (name != inv.values.end()) request.output_name = name->second;
-  request.save_auto = !inv.flags.count("--no-save-auto");
+  request.save = !inv.flags.count("--no-save-auto");
   request.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
   request.sync = inv.flags.count("--sync") > 0;
   auto records = inv.values.find("--records");
@@ -219,7 +265,8 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
       throw UsageError("--records takes FROM-TO, N or FROM- (record numbers from 1), not '" +
                        records->second + "'");
     }
-    request.records = *span;
+    request.first_record = span->first;
+    request.last_record = span->last;
   }
   auto jobs = inv.values.find("--jobs");
   if (jobs != inv.values.end()) {
@@ -228,17 +275,17 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
       throw UsageError("--jobs takes a number of threads from 0 (one per core) to " +
                        std::to_string(kMaxJobs) + ", not '" + jobs->second + "'");
     }
-    request.jobs = *n == 0 ? CoresAvailable() : *n;
+    request.threads = *n;
   }
   if (!inv.flags.count("--pdf")) {
     request.warn = !inv.flags.count("--quiet");
     if (inv.flags.count("--strict") && !StrictCheck(request, err)) return kExitReported;
-    return RunMerge(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
+    return RunJob(request, out, err, terminal) == 0 ? kExitOk : kExitReported;
   }
-  if (!request.save_auto) throw UsageError("--pdf converts saved documents: drop --no-save-auto");
+  if (!request.save) throw UsageError("--pdf converts saved documents: drop --no-save-auto");
   LineRecorder saved(out);
   std::ostream saved_out(&saved);
-  int64_t errors = RunMerge(request, saved_out, err, terminal);
+  int64_t errors = RunJob(request, saved_out, err, terminal);
   saved_out.flush();
   std::vector<std::string> documents;
   for (const std::string& line : saved.lines()) documents.push_back(PathFromLine(line));
@@ -251,9 +298,7 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
 
 int Fields(const Invocation& inv, std::ostream& out) {
   RequireTemplate(inv.operands[0]);
-  Ref<word::Application> app = word::NewApplication();
-  TemplateInventory inventory = InventoryTemplate(app, inv.operands[0]);
-  app->Quit();
+  TemplateInventory inventory = TemplateFields(inv.operands[0]);
   int32_t problems =
       inv.flags.count("--json") ? PrintFieldsJson(out, inventory) : PrintFields(out, inventory);
   return problems == 0 ? kExitOk : kExitReported;
@@ -262,13 +307,7 @@ int Fields(const Invocation& inv, std::ostream& out) {
 int Paths(const Invocation& inv, std::ostream& out) {
   auto csv = inv.values.find("--csv");
   if (csv != inv.values.end() && csv->second.empty()) throw UsageError("option --csv needs a file");
-  Ref<xml::Document> doc = xml::NewDocument(MaxDataSize(inv));
-  doc->put_async(false);
-  if (!doc->load(inv.operands[0])) {
-    const xml::ParseError& e = doc->parseError();
-    throw Error(kErrObjectNotSet, "the data did not load: " + e.reason);
-  }
-  DataInventory data = InventoryData(doc->documentElement());
+  DataInventory data = DataPaths(inv.operands[0], MaxDataSize(inv));
   bool json = inv.flags.count("--json") > 0;
   if (json) {
     PrintPathsJson(out, data);

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "authoring/annotate.h"
-#include "authoring/data_paths.h"
-#include "authoring/merge_check.h"
-#include "authoring/template_fields.h"
+#include "tools/annotate.h"
+#include "tools/data_paths.h"
+#include "tools/merge_check.h"
+#include "tools/template_fields.h"
 
 namespace corvane::authoring {
 

@@ -26,6 +26,8 @@ install(FILES
     include/corvane/automation.h
     include/corvane/language.h
     include/corvane/merge_word_xml.h
+    include/corvane/merge_job.h
+    include/corvane/template_tools.h
     ${PROJECT_BINARY_DIR}/include/corvane/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane)
 install(EXPORT corvaneTargets NAMESPACE corvane::

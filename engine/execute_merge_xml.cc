@@ -208,8 +208,12 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
         }
         CountOne(nRecord, kTooManyRecords);
         if (m_bSaveAuto) {
+          const std::string* pFolder =
+              m_oRunControl != nullptr ? m_oRunControl->OutputFolder() : nullptr;
           std::string sFileName =
-              OutputDocumentName(sModelePath, m_sOutputFileName, nRecord.value());
+              pFolder != nullptr
+                  ? *pFolder + m_sOutputFileName + std::to_string(nRecord.value()) + ".doc"
+                  : OutputDocumentName(sModelePath, m_sOutputFileName, nRecord.value());
           oInputs.RefuseSaveOver(sFileName);
           oDoc->SaveAs(sFileName);
           RaiseDocumentSaved(sFileName);

@@ -5,6 +5,7 @@
 #define CORVANE_ENGINE_MERGE_RUN_CONTROL_H_
 
 #include <cstdint>
+#include <string>
 
 namespace corvane {
 
@@ -42,6 +43,10 @@ class RunControl {
   // Once at the end of every run that was not refused for being started inside
   // another one.
   virtual void RunEnded(RunEnd eEnd) { (void)eEnd; }
+  // The folder documents are saved in, ending with its separator; null: the
+  // template's folder (mOutilFichiers::GetFolderPath), as the automation class
+  // saves.
+  virtual const std::string* OutputFolder() const { return nullptr; }
   // Whether to call RecordLosses: counting costs the run nothing it could see,
   // but a little time.
   virtual bool CountsLosses() const { return false; }

@@ -165,10 +165,12 @@ class TreeChecker : public pugi::xml_tree_walker {
 class DomDocument final : public Document {
  public:
   explicit DomDocument(uint64_t max_size) : max_size_(max_size) {}
+  explicit DomDocument(std::shared_ptr<const SharedData> shared);
 
   void put_async(bool) override {}
 
-  bool load(const std::string& path) override {
+  bool load(const std::string& path) override;
+  bool LoadFile(const std::string& path) {
     tree_.reset();
     error_ = ParseError();
     InputProblem problem;
@@ -198,6 +200,8 @@ class DomDocument final : public Document {
   }
 
   const ParseError& parseError() const override { return error_; }
+
+  const internal::Tree& tree() const { return tree_; }
 
  private:
   bool Load(const std::string& path, InputProblem* problem) {
@@ -249,10 +253,49 @@ class DomDocument final : public Document {
   const uint64_t max_size_;
   Shared<const pugi::xml_document> tree_;  // null unless a load succeeded
   ParseError error_;
+  std::shared_ptr<const SharedData> shared_;  // the file loaded once, when given
 };
 
 }  // namespace
 
+struct SharedData {
+  std::string path;
+  uint64_t max_size = kDefaultMaxDataSize;
+  // Made and released by one thread; the threads' documents hold the tree
+  // through counters of their own, and this object through an atomic one.
+  internal::Tree tree;
+  ParseError error;
+};
+
+DomDocument::DomDocument(std::shared_ptr<const SharedData> shared)
+    : max_size_(shared->max_size), shared_(std::move(shared)) {}
+
+bool DomDocument::load(const std::string& path) {
+  if (shared_ == nullptr || path != shared_->path) return LoadFile(path);
+  error_ = shared_->error;
+  tree_.reset();
+  if (shared_->tree == nullptr) return false;
+  // A counter of this thread's own over the shared tree, which keeps the shared
+  // data alive until this thread's last node is gone.
+  tree_ = internal::Tree(shared_->tree.get(), [keep = shared_](const pugi::xml_document*) {});
+  return true;
+}
+
 Ref<Document> NewDocument(uint64_t max_size) { return MakeRef<DomDocument>(max_size); }
+
+std::shared_ptr<const SharedData> LoadShared(const std::string& path, uint64_t max_size) {
+  auto data = std::make_shared<SharedData>();
+  data->path = path;
+  data->max_size = max_size;
+  DomDocument loader(max_size);
+  loader.LoadFile(path);
+  data->tree = loader.tree();
+  data->error = loader.parseError();
+  return data;
+}
+
+Ref<Document> OpenShared(std::shared_ptr<const SharedData> data) {
+  return MakeRef<DomDocument>(std::move(data));
+}
 
 }  // namespace corvane::xml

@@ -4,6 +4,7 @@
 #define CORVANE_PLATFORM_XML_XML_DOM_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,20 @@ inline constexpr uint64_t kDefaultMaxDataSize = uint64_t{2} << 30;
 // the load ("... more than the 2 GiB a data file may have") without being read
 // further. Pipes and devices are read as regular files are, to their end.
 Ref<Document> NewDocument(uint64_t max_size = kDefaultMaxDataSize);
+
+// A data file loaded once for several threads. The parsed tree is never changed
+// after the load; each thread reads it through a document of its own
+// (OpenShared), whose nodes only that thread uses.
+struct SharedData;
+
+// Loads `path` as NewDocument(max_size)->load(path) does, once. Never throws but
+// std::bad_alloc; a failed load is kept with its parseError().
+std::shared_ptr<const SharedData> LoadShared(const std::string& path, uint64_t max_size);
+
+// A new document for the calling thread over `data`: its load of `data`'s path
+// gives the shared tree, or the shared failure, without reading the file again;
+// any other path is loaded as NewDocument(max_size) loads it.
+Ref<Document> OpenShared(std::shared_ptr<const SharedData> data);
 
 }  // namespace corvane::xml
 

@@ -1,6 +1,6 @@
 // How annotate reads the codes people and other word processors write, and what
 // it makes of them against the data.
-#include "authoring/annotate.h"
+#include "tools/annotate.h"
 
 #include <gtest/gtest.h>
 

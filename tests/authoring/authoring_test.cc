@@ -5,10 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include "authoring/data_paths.h"
-#include "authoring/merge_check.h"
 #include "tests/authoring/data_inventory.h"
 #include "tests/support/docx_builder.h"
+#include "tools/data_paths.h"
+#include "tools/merge_check.h"
 
 namespace corvane::authoring {
 namespace {

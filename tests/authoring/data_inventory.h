@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "authoring/data_paths.h"
 #include "tests/support/docx_builder.h"
+#include "tools/data_paths.h"
 
 namespace corvane::authoring::test_support {
 

@@ -32,7 +32,10 @@ EXPORTS = {
     "VariantClear", "corvane::LibraryVersion()", "corvane::ThreadLanguage()",
     "corvane::SetThreadLanguage(unsigned short)",
 }
-EXPORTED_PREFIXES = ("corvane::LanguageIdFromTag(", "corvane::MergeWordXML::")
+EXPORTED_PREFIXES = ("corvane::LanguageIdFromTag(", "corvane::MergeWordXML::", "corvane::MergeJob::",
+                     "corvane::CoresAvailable(", "corvane::CheckMerge(",
+                     "corvane::TemplateFields(", "corvane::DataPaths(", "corvane::Annotate(",
+                     "corvane::DefaultAnnotatedPath(", "corvane::DataInventory::Find(")
 
 
 def check(args, **kwargs):
@@ -83,7 +86,8 @@ class Consumers(unittest.TestCase):
                            check(["readelf", "-d", os.path.join(self.libdir, real)]))
         self.assertEqual(soname.group(1), "libcorvane.so.0")
         for path in ("bin/corvane", "include/corvane/automation.h",
-                     "include/corvane/merge_word_xml.h", "include/corvane/language.h",
+                     "include/corvane/merge_word_xml.h", "include/corvane/merge_job.h",
+                     "include/corvane/template_tools.h", "include/corvane/language.h",
                      "include/corvane/version.h", "share/man/man1/corvane.1.gz",
                      "share/bash-completion/completions/corvane", "share/doc/corvane/LICENSE",
                      "lib/python3/dist-packages/corvane/__init__.py"):
@@ -117,6 +121,16 @@ class Consumers(unittest.TestCase):
         self.assertTrue(found.startswith(self.prefix + "/"), found)
         check([os.environ["CMAKE"], "--build", build])
         self.run_client(os.path.join(build, "client"))
+        # The merge job and the template tools through the installed headers:
+        # records 2 and 3 of the three invoices on two threads, and check.
+        out = check([os.path.join(build, "job_client"), "invoices.xml", "invoice.dotx"],
+                    cwd=self.work)
+        lines = out.splitlines()
+        self.assertEqual(lines[0], "threads 2 records 2 errors 0")
+        self.assertEqual([os.path.basename(p) for p in lines[1:3]], ["Job2.doc", "Job3.doc"])
+        self.assertFalse(os.path.exists(os.path.join(self.work, "Job1.doc")))
+        self.assert_merged(("Job2.doc", "Job3.doc"))
+        self.assertRegex(lines[3], r"^check: \d+ fields, 3 records, 3 documents, 0 problems$")
 
     def test_pkg_config_client(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.libdir, "pkgconfig"))

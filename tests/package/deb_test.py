@@ -99,6 +99,8 @@ class Deb(unittest.TestCase):
             "./usr/include/corvane/automation.h",
             "./usr/include/corvane/language.h",
             "./usr/include/corvane/merge_word_xml.h",
+            "./usr/include/corvane/merge_job.h",
+            "./usr/include/corvane/template_tools.h",
             "./usr/include/corvane/version.h",
             "./usr/share/man/man1/corvane.1.gz",
             "./usr/share/bash-completion/completions/corvane",

@@ -1,4 +1,4 @@
-#include "authoring/merge_check.h"
+#include "tools/merge_check.h"
 
 #include <unistd.h>
 
@@ -6,18 +6,18 @@
 #include <cctype>
 #include <map>
 
-#include "authoring/annotate.h"
-#include "authoring/recording_env.h"
 #include "component/merge_word_xml_env.h"
 #include "corvane/merge_word_xml.h"
 #include "engine/m_outil_fichiers.h"
 #include "engine/merge_run_control.h"
 #include "engine/output_names.h"
+#include "job/recording_env.h"
 #include "platform/env.h"
 #include "platform/word/field_code.h"
 #include "platform/word/package.h"
+#include "tools/annotate.h"
 
-namespace corvane::authoring {
+namespace corvane {
 
 namespace {
 
@@ -29,7 +29,7 @@ struct DocumentResult {
 
 // Reads each document once the run is done with it (when the next one is
 // created, or at the end) and closes it, so a long run holds one at a time.
-class DryRunObserver : public RunObserver {
+class DryRunObserver : public job::RunObserver {
  public:
   void DocumentAdded(const Ref<word::Document>& doc) override {
     Finish();
@@ -456,7 +456,7 @@ CheckReport CheckMerge(const CheckOptions& options) {
   DryRunObserver observer;
   DryRunControl control(&observer);
   {
-    RecordingEnv env(&observer);
+    job::RecordingEnv env(&observer);
     env.set_max_data_size(options.max_data_size);
     MergeWordXML merge = MergeWordXMLOn(&env, &control);
     merge.saveAuto(false);
@@ -535,4 +535,4 @@ CheckReport CheckMerge(const CheckOptions& options) {
   return report;
 }
 
-}  // namespace corvane::authoring
+}  // namespace corvane

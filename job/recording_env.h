@@ -1,9 +1,9 @@
 // A platform for a merge run that tells what the run does with it: the data
 // document it loads and the documents it creates, saves and closes. Handed to
-// MergeWordXML as its Env, it lets the command learn which files were written and
+// MergeWordXML as its Env, it lets a job learn which files were written and
 // how far the run has come without anything added to the merge itself.
-#ifndef CORVANE_AUTHORING_RECORDING_ENV_H_
-#define CORVANE_AUTHORING_RECORDING_ENV_H_
+#ifndef CORVANE_JOB_RECORDING_ENV_H_
+#define CORVANE_JOB_RECORDING_ENV_H_
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "platform/env.h"
 #include "platform/word/word.h"
 
-namespace corvane::authoring {
+namespace corvane::job {
 
 class RunObserver {
  public:
@@ -53,6 +53,9 @@ class RecordingEnv : public EnvWrapper {
   const Ref<xml::Document>& data() const { return data_; }
   uint64_t max_data_size() const { return max_data_size_; }
   void set_max_data_size(uint64_t bytes) { max_data_size_ = bytes; }
+  // The data file loaded once for the job: the run's load of its path reads
+  // nothing again.
+  void set_shared_data(std::shared_ptr<const xml::SharedData> data) { shared_ = std::move(data); }
 
  private:
   FileSystem* files_;
@@ -60,8 +63,9 @@ class RecordingEnv : public EnvWrapper {
   Ref<word::Application> wrapper_;
   Ref<xml::Document> data_;
   uint64_t max_data_size_ = xml::kDefaultMaxDataSize;
+  std::shared_ptr<const xml::SharedData> shared_;
 };
 
-}  // namespace corvane::authoring
+}  // namespace corvane::job
 
-#endif  // CORVANE_AUTHORING_RECORDING_ENV_H_
+#endif  // CORVANE_JOB_RECORDING_ENV_H_

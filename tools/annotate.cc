@@ -1,18 +1,18 @@
-#include "authoring/annotate.h"
+#include "tools/annotate.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
 
-#include "authoring/merge_check.h"
 #include "platform/automation/error.h"
 #include "platform/file_kind.h"
 #include "platform/word/field_code.h"
 #include "platform/word/field_code_edit.h"
 #include "platform/word/package.h"
+#include "tools/merge_check.h"
 
-namespace corvane::authoring {
+namespace corvane {
 
 namespace {
 
@@ -208,4 +208,4 @@ AnnotateReport Annotate(const AnnotateOptions& options) {
   return report;
 }
 
-}  // namespace corvane::authoring
+}  // namespace corvane

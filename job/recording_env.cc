@@ -1,6 +1,6 @@
-#include "authoring/recording_env.h"
+#include "job/recording_env.h"
 
-namespace corvane::authoring {
+namespace corvane::job {
 
 namespace {
 
@@ -85,8 +85,11 @@ RecordingEnv::~RecordingEnv() {
 }
 
 Ref<xml::Document> RecordingEnv::CreateXmlDocument(const std::string& prog_id) {
-  data_ = prog_id == xml::kDomDocumentProgId ? xml::NewDocument(max_data_size_)
-                                             : EnvWrapper::CreateXmlDocument(prog_id);
+  if (prog_id != xml::kDomDocumentProgId) {
+    data_ = EnvWrapper::CreateXmlDocument(prog_id);
+  } else {
+    data_ = shared_ ? xml::OpenShared(shared_) : xml::NewDocument(max_data_size_);
+  }
   return data_;
 }
 
@@ -99,4 +102,4 @@ Ref<word::Application> RecordingEnv::CreateApplication(const std::string& prog_i
   return wrapper_;
 }
 
-}  // namespace corvane::authoring
+}  // namespace corvane::job

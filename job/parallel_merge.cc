@@ -1,4 +1,4 @@
-#include "authoring/parallel_merge.h"
+#include "job/parallel_merge.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,16 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/recording_env.h"
-#include "authoring/reports.h"
 #include "component/merge_word_xml_env.h"
 #include "corvane/language.h"
 #include "corvane/merge_word_xml.h"
 #include "engine/merge_run_control.h"
+#include "job/recording_env.h"
 #include "platform/automation/error.h"
 #include "platform/word/word.h"
 
-namespace corvane::authoring {
+namespace corvane::job {
 
 namespace {
 
@@ -178,12 +177,14 @@ class Board {
 // path of the record it is on, and saves only when the record's turn has come.
 class Worker : public RunControl, public RunObserver {
  public:
-  Worker(Board& board, LossTally* losses) : board_(board), losses_(losses) {}
+  Worker(Board& board, const RunSetup& setup, RunSink& sink)
+      : board_(board), setup_(setup), sink_(sink) {}
 
-  bool CountsLosses() const override { return losses_ != nullptr; }
+  bool CountsLosses() const override { return setup_.losses != nullptr; }
   void RecordLosses(int32_t, int32_t nRemoved, int32_t nLeft) override {
-    losses_->Add(nRemoved, nLeft);
+    setup_.losses->Add(nRemoved, nLeft);
   }
+  const std::string* OutputFolder() const override { return setup_.output_folder; }
 
   void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
 
@@ -215,30 +216,34 @@ class Worker : public RunControl, public RunObserver {
       // Never written: the record's events, this one's included, are dropped.
       throw Error(kErrObjectNotSet, "not saved: an earlier record ended the run: " + file_name);
     }
+    sink_.Saving(file_name);
   }
   void Saved(const std::string& file_name) { result_.saved = file_name; }
 
  private:
   Board& board_;
-  LossTally* losses_;
+  const RunSetup& setup_;
+  RunSink& sink_;
   const Ref<word::Application>* engine_ = nullptr;
   int32_t current_ = 0;
   RecordResult result_;
 };
 
-void Work(const MergeRequest& request, LanguageId language, Board& board, LossTally* losses) {
+void Work(const RunSetup& setup, LanguageId language, Board& board, RunSink& sink) {
   // The thread's language decides the texts of the messages the merge raises.
   SetThreadLanguage(language);
+  const MergeOptions& options = setup.options;
   try {
-    Worker worker(board, losses);
-    RecordingEnv env(&worker, FilesFor(request));
-    env.set_max_data_size(request.max_data_size);
+    Worker worker(board, setup, sink);
+    RecordingEnv env(&worker, FilesFor(options));
+    env.set_max_data_size(options.max_data_size);
+    env.set_shared_data(setup.data);
     worker.set_engine(&env.engine());
     MergeWordXML merge = MergeWordXMLOn(&env, &worker);
-    Configure(merge, request);
+    Configure(merge, options);
     merge.SubscribeExecutionError([&](const std::string& text) { worker.Raised(text); });
     merge.SubscribeDocumentSaved([&](const std::string& path) { worker.Saved(path); });
-    merge.ExecuteMergeXML(request.data_path, request.template_path);
+    merge.ExecuteMergeXML(options.data_path, options.template_path);
   } catch (const std::exception& e) {
     board.Fail({std::string("corvane: ") + e.what()});
   }
@@ -247,9 +252,8 @@ void Work(const MergeRequest& request, LanguageId language, Board& board, LossTa
 
 }  // namespace
 
-int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, std::ostream& out,
-                        std::ostream& err, ProgressLine& progress, int64_t done_before,
-                        LossTally* losses) {
+void MergeInParallel(const RunSetup& setup, RecordSpan span, int jobs, RunSink& sink,
+                     int64_t done_before) {
   Board board(span);
   const LanguageId language = ThreadLanguage();
   std::vector<std::thread> threads;
@@ -257,7 +261,7 @@ int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, 
   for (int i = 0; i < jobs; ++i) {
     board.WorkerStarting();
     try {
-      threads.emplace_back(Work, std::cref(request), language, std::ref(board), losses);
+      threads.emplace_back(Work, std::cref(setup), language, std::ref(board), std::ref(sink));
     } catch (const std::system_error&) {
       // No more threads to be had: those running take every record.
       board.WorkerGone();
@@ -266,22 +270,13 @@ int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, 
   }
   if (threads.empty()) {
     board.WorkerStarting();
-    Work(request, language, board, losses);
+    Work(setup, language, board, sink);
   }
 
-  int64_t events = 0;
   auto write = [&](std::vector<RecordResult>& ready) {
     for (RecordResult& result : ready) {
-      for (const std::string& text : result.events) {
-        ++events;
-        progress.Clear();
-        err << text << '\n' << std::flush;
-        progress.Redraw();
-      }
-      if (!result.saved.empty()) {
-        progress.Clear();
-        out << PathLine(result.saved) << '\n' << std::flush;
-      }
+      for (const std::string& text : result.events) sink.Error(text);
+      if (!result.saved.empty()) sink.Saved(result.saved);
     }
     ready.clear();
   };
@@ -291,17 +286,12 @@ int64_t MergeInParallel(const MergeRequest& request, RecordSpan span, int jobs, 
   while (more) {
     more = board.Collect(std::chrono::milliseconds(100), &ready, &finished);
     write(ready);
-    progress.Update(done_before + finished, done_before + finished);
+    sink.Progress(done_before + finished, done_before + finished);
   }
   for (std::thread& thread : threads) thread.join();
   board.Collect(std::chrono::milliseconds(0), &ready, &finished);
   write(ready);
-  for (const std::string& text : board.TakeFailures()) {
-    ++events;
-    progress.Clear();
-    err << text << '\n' << std::flush;
-  }
-  return events;
+  for (const std::string& text : board.TakeFailures()) sink.Error(text);
 }
 
-}  // namespace corvane::authoring
+}  // namespace corvane::job

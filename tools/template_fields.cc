@@ -1,4 +1,4 @@
-#include "authoring/template_fields.h"
+#include "tools/template_fields.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -6,7 +6,7 @@
 #include "engine/field_place.h"
 #include "platform/word/field_code.h"
 
-namespace corvane::authoring {
+namespace corvane {
 
 namespace {
 
@@ -100,4 +100,11 @@ TemplateInventory InventoryTemplate(const Ref<word::Application>& app,
   return inventory;
 }
 
-}  // namespace corvane::authoring
+TemplateInventory TemplateFields(const std::string& template_path) {
+  Ref<word::Application> app = word::NewApplication();
+  TemplateInventory inventory = InventoryTemplate(app, template_path);
+  app->Quit();
+  return inventory;
+}
+
+}  // namespace corvane

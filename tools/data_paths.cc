@@ -1,10 +1,11 @@
-#include "authoring/data_paths.h"
+#include "tools/data_paths.h"
 
 #include <unordered_map>
 
 #include "engine/data_rules.h"
+#include "platform/automation/error.h"
 
-namespace corvane::authoring {
+namespace corvane {
 
 namespace {
 
@@ -129,4 +130,13 @@ DataInventory InventoryData(const Ref<xml::Node>& root) {
   return inventory;
 }
 
-}  // namespace corvane::authoring
+DataInventory DataPaths(const std::string& data_path, uint64_t max_data_size) {
+  Ref<xml::Document> doc = xml::NewDocument(max_data_size);
+  doc->put_async(false);
+  if (!doc->load(data_path)) {
+    throw Error(kErrObjectNotSet, "the data did not load: " + doc->parseError().reason);
+  }
+  return InventoryData(doc->documentElement());
+}
+
+}  // namespace corvane

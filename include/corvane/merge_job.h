@@ -1,0 +1,135 @@
+// MergeJob runs one merge as the corvane command does: the records of an XML data
+// file, or a range of them, merged into new documents made from a template, on
+// one thread or several, with the documents saved and every error, saved path and
+// warning reported as it comes.
+//
+//   corvane::MergeOptions options;
+//   options.data_path = "/data/invoices.xml";
+//   options.template_path = "/models/invoice.dotx";
+//   options.output_name = "Invoice";
+//   options.first_record = 11;
+//   options.last_record = 20;
+//   options.threads = 2;
+//   corvane::MergeResult result = corvane::MergeJob(options).Run();
+//   // result.documents: /models/Invoice11.doc ... /models/Invoice20.doc
+//
+// Each record's document is the one the run over every record gives it, under the
+// same name, whatever the range and the number of threads; errors are the texts
+// MergeWordXML's ExecutionError gives ("Error in <procedure>;<number>;<text>"), in
+// the order that run raises them.
+//
+// The options are one plain value: a later release adds its options as fields
+// with defaults that keep what a program built against this one gets.
+#ifndef CORVANE_MERGE_JOB_H_
+#define CORVANE_MERGE_JOB_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/language.h"
+
+namespace corvane {
+
+struct MergeOptions {
+  // The data file and the template, as MergeWordXML::ExecuteMergeXML takes them.
+  std::string data_path;
+  std::string template_path;
+  // Documents are saved as output_folder + output_name + record number + ".doc";
+  // an empty output_folder is the template's folder, as MergeWordXML saves.
+  // A non-empty one is used as written, so it ends with a "/".
+  std::string output_folder;
+  std::string output_name;
+  // The records merged, by number from 1, both ends included.
+  static constexpr int64_t kLastRecord = INT64_MAX;
+  int64_t first_record = 1;
+  int64_t last_record = kLastRecord;
+  // The most the data file may hold, in bytes (a larger one does not load).
+  uint64_t max_data_size = uint64_t{2} << 30;
+  // Threads that merge at once; 0 is one per core the process may use. More
+  // than those cores are used only when force_threads is set.
+  int threads = 1;
+  bool force_threads = false;
+  // MergeWordXML's displayEmptyFields and saveAuto.
+  bool display_empty_fields = false;
+  bool save = true;
+  // Each document on the disk before it gets its name (one flush per document).
+  bool sync = false;
+  // The language of the merge's messages; none: the calling thread's.
+  std::optional<LanguageId> language;
+  // Count the merge fields left out of the documents, for the warnings.
+  bool warn = true;
+};
+
+// What a run reports as it goes. Every call is made on the thread that called
+// Run(), in record order, except DocumentSaving, which is made on the thread that
+// is about to save. Handlers must not throw, nor run the job again.
+class MergeEvents {
+ public:
+  virtual ~MergeEvents() = default;
+  // An error the merge raised, in MergeWordXML's text.
+  virtual void Error(const std::string& text) { (void)text; }
+  // How far the run has come: records done and documents saved, of `total`
+  // records in the range (0 until it is known). After each record, and every so
+  // often while records are merged on other threads.
+  virtual void Progress(int64_t done, int64_t saved, int64_t total) {
+    (void)done;
+    (void)saved;
+    (void)total;
+  }
+  // A document is about to be written under `path` / was written there.
+  virtual void DocumentSaving(const std::string& path) { (void)path; }
+  virtual void DocumentSaved(const std::string& path) { (void)path; }
+  // At the end of the run: what the documents lost (merge fields removed or
+  // left unfilled) or that the data has no records. One line each, also kept in
+  // MergeResult::warnings.
+  virtual void Warning(const std::string& text) { (void)text; }
+};
+
+struct MergeResult {
+  int64_t errors = 0;                  // Error events
+  int64_t records = 0;                 // records the run went through
+  std::vector<std::string> documents;  // saved, in record order
+  std::vector<std::string> warnings;
+  // The merge fields the clean-up removed from each document, the documents
+  // that kept fields unfilled and how many in all (only with MergeOptions::warn).
+  int32_t fields_removed = 0;
+  int64_t documents_with_unfilled = 0;
+  int64_t fields_unfilled = 0;
+  // The data loaded and has no record.
+  bool no_records = false;
+  int threads = 1;  // threads the run was given
+};
+
+// A merge job: its options, and runs of them. The data file is read and parsed
+// once per Run() and shared, read-only, by the threads; each thread has its own
+// word processor. Not copyable; one Run() at a time.
+class MergeJob {
+ public:
+  explicit MergeJob(MergeOptions options);
+  ~MergeJob();
+  MergeJob(MergeJob&&) noexcept;
+  MergeJob& operator=(MergeJob&&) noexcept;
+  MergeJob(const MergeJob&) = delete;
+  MergeJob& operator=(const MergeJob&) = delete;
+
+  const MergeOptions& options() const;
+
+  // Runs the merge and returns what it did; `events`, when given, hears of it as
+  // it goes. Never throws but std::bad_alloc: a failure is an Error event. Sets
+  // the calling thread's language when the options name one.
+  MergeResult Run(MergeEvents* events = nullptr);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The cores the calling process may run on, at least 1.
+int CoresAvailable();
+
+}  // namespace corvane
+
+#endif  // CORVANE_MERGE_JOB_H_

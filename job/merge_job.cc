@@ -1,0 +1,234 @@
+#include "corvane/merge_job.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "component/merge_word_xml_env.h"
+#include "engine/merge_run_control.h"
+#include "job/merge_run.h"
+#include "job/parallel_merge.h"
+#include "job/recording_env.h"
+#include "platform/automation/error.h"
+#include "platform/word/word.h"
+#include "platform/xml/xml_dom.h"
+
+namespace corvane {
+
+namespace job {
+
+namespace {
+
+int64_t CountRecords(const Ref<xml::Document>& data) {
+  try {
+    Ref<xml::NodeList> children = data->documentElement()->childNodes();
+    int64_t records = 0;
+    const int32_t n = children->length();
+    for (int32_t i = 0; i < n; ++i) records += children->item(i)->nodeType() == xml::kElementNode;
+    return records;
+  } catch (const Error&) {
+    return 0;  // no data, or no root
+  }
+}
+
+int64_t RecordsIn(RecordSpan span, int64_t records) {
+  return std::max<int64_t>(0, std::min(span.last, records) - span.first + 1);
+}
+
+// Follows one run through the merge's own events: reports each saved document
+// as it is written and how far the run has come, counting the records of `span`.
+class MergeProgress {
+ public:
+  MergeProgress(RunSink& sink, RecordSpan span) : sink_(sink), span_(span) {}
+
+  void Follow(MergeWordXML& merge) {
+    merge.SubscribeRecordDone([this](int32_t, int32_t records) {
+      if (done_++ == 0) sink_.SetTotal(RecordsIn(span_, records));
+      sink_.Progress(done_, saved_);
+    });
+    merge.SubscribeDocumentSaved([this](const std::string& path) {
+      sink_.Saved(path);
+      sink_.Progress(done_, ++saved_);
+    });
+  }
+
+ private:
+  RunSink& sink_;
+  RecordSpan span_;
+  int64_t done_ = 0;
+  int64_t saved_ = 0;
+};
+
+// The records of `span`, each document numbered by the engine as the run over
+// every record numbers it.
+class SpanControl : public RecordRange, public RunObserver {
+ public:
+  SpanControl(RecordSpan span, const RunSetup& setup, RunSink& sink)
+      : RecordRange(span.first, span.last), setup_(setup), sink_(sink) {}
+
+  void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
+
+  bool CountsLosses() const override { return setup_.losses != nullptr; }
+  void RecordLosses(int32_t, int32_t nRemoved, int32_t nLeft) override {
+    setup_.losses->Add(nRemoved, nLeft);
+  }
+  const std::string* OutputFolder() const override { return setup_.output_folder; }
+
+  RecordChoice Choose(int32_t nOrdinal) override {
+    RecordChoice choice = RecordRange::Choose(nOrdinal);
+    if (choice == RecordChoice::kMerge) word::NumberNextDocument(*engine_, nOrdinal);
+    return choice;
+  }
+
+  void DocumentSaving(const std::string& file_name) override { sink_.Saving(file_name); }
+
+ private:
+  const RunSetup& setup_;
+  RunSink& sink_;
+  const Ref<word::Application>* engine_ = nullptr;
+};
+
+struct SpanOutcome {
+  // The run merged a record and went through: the later records are merged as
+  // the run over every record merges them.
+  bool went_through = false;
+  int64_t records_in_data = 0;
+  // The data loaded and has no record: no document was made.
+  bool no_records = false;
+};
+
+// One run over `span` on the calling thread, reporting as it goes; the progress
+// counts the records of `counted`.
+SpanOutcome MergeSpan(const RunSetup& setup, RecordSpan span, RecordSpan counted, RunSink& sink) {
+  const MergeOptions& options = setup.options;
+  SpanControl control(span, setup, sink);
+  RecordingEnv env(&control, FilesFor(options));
+  env.set_max_data_size(options.max_data_size);
+  env.set_shared_data(setup.data);
+  control.set_engine(&env.engine());
+  MergeProgress follower(sink, counted);
+  SpanOutcome outcome;
+  {
+    MergeWordXML merge = MergeWordXMLOn(&env, &control);
+    Configure(merge, options);
+    follower.Follow(merge);
+    merge.SubscribeExecutionError([&](const std::string& text) { sink.Error(text); });
+    merge.ExecuteMergeXML(options.data_path, options.template_path);
+  }
+  outcome.went_through = control.merged() && control.end() == RunEnd::kFinished;
+  if (outcome.went_through) outcome.records_in_data = CountRecords(env.data());
+  outcome.no_records = !control.merged() && control.end() == RunEnd::kFinished && env.data() &&
+                       CountRecords(env.data()) == 0;
+  return outcome;
+}
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// One line per kind of loss, after the run.
+void Warn(const LossTally& tally, bool no_records, MergeResult* result) {
+  result->fields_removed = tally.removed();
+  result->documents_with_unfilled = tally.documents_with_left();
+  result->fields_unfilled = tally.fields_left();
+  result->no_records = no_records;
+  if (tally.removed() > 0) {
+    result->warnings.push_back(
+        "the clean-up removed " + Counted(tally.removed(), "merge field", "merge fields") +
+        " from every document, as no node of the first record matches " +
+        (tally.removed() == 1 ? "it" : "them") +
+        "; run corvane check with the same data and template to see which and why");
+  }
+  if (tally.documents_with_left() > 0) {
+    result->warnings.push_back(
+        Counted(tally.documents_with_left(), "document", "documents") + " kept " +
+        Counted(tally.fields_left(), "merge field", "merge fields") +
+        " unfilled, as their records lack the node; run corvane check with the same data and "
+        "template to see which");
+  }
+  if (no_records) {
+    result->warnings.push_back(
+        "the data has no records (its root element has no element children), so no document "
+        "was made");
+  }
+}
+
+}  // namespace
+
+FileSystem* FilesFor(const MergeOptions& options) {
+  return options.sync ? FileSystem::Durable() : FileSystem::Default();
+}
+
+void Configure(MergeWordXML& merge, const MergeOptions& options) {
+  merge.saveAuto(options.save);
+  merge.OutputFileName(options.output_name);
+  merge.displayEmptyFields(options.display_empty_fields);
+}
+
+}  // namespace job
+
+int CoresAvailable() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct MergeJob::Impl {
+  MergeOptions options;
+};
+
+MergeJob::MergeJob(MergeOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+}
+MergeJob::~MergeJob() = default;
+MergeJob::MergeJob(MergeJob&&) noexcept = default;
+MergeJob& MergeJob::operator=(MergeJob&&) noexcept = default;
+
+const MergeOptions& MergeJob::options() const { return impl_->options; }
+
+MergeResult MergeJob::Run(MergeEvents* events) {
+  using job::RecordSpan;
+  const MergeOptions& options = impl_->options;
+  if (options.language) SetThreadLanguage(*options.language);
+  MergeResult result;
+  job::RunSink sink(events, &result);
+  const int cores = CoresAvailable();
+  int threads = options.threads <= 0 ? cores : options.threads;
+  if (!options.force_threads) threads = std::min(threads, cores);
+  result.threads = threads;
+
+  job::LossTally tally;
+  const job::RunSetup setup{options, xml::LoadShared(options.data_path, options.max_data_size),
+                            options.warn ? &tally : nullptr,
+                            options.output_folder.empty() ? nullptr : &options.output_folder};
+  const RecordSpan all{std::max<int64_t>(1, options.first_record), options.last_record};
+  bool no_records = false;
+  if (threads <= 1) {
+    job::SpanOutcome run = job::MergeSpan(setup, all, all, sink);
+    no_records = run.no_records;
+  } else {
+    // Whatever would stop the run over every record, or change what it does
+    // with the later ones, shows at the first: no word processor, no template,
+    // data that does not load, the shared-cell cancel.
+    job::SpanOutcome first = job::MergeSpan(setup, RecordSpan{all.first, all.first}, all, sink);
+    no_records = first.no_records;
+    if (first.went_through) {
+      // No run gets past the record whose 16-bit count overflows.
+      const int64_t last = std::min({all.last, first.records_in_data, int64_t{kLastOrdinal} + 1});
+      if (last > all.first) {
+        const int64_t left = last - all.first;
+        const int jobs = static_cast<int>(std::min<int64_t>(threads, left));
+        job::MergeInParallel(setup, RecordSpan{all.first + 1, last}, jobs, sink, 1);
+      }
+    }
+  }
+  if (options.warn) job::Warn(tally, no_records, &result);
+  if (events) {
+    for (const std::string& warning : result.warnings) events->Warning(warning);
+  }
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,111 @@
+// What a MergeJob's runs share: the record span, the tally of losses, and the
+// sink through which every piece of the job reports, on the calling thread, to
+// the job's events and result.
+#ifndef CORVANE_JOB_MERGE_RUN_H_
+#define CORVANE_JOB_MERGE_RUN_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "corvane/merge_job.h"
+#include "corvane/merge_word_xml.h"
+#include "platform/file_system.h"
+#include "platform/xml/xml_dom.h"
+
+namespace corvane::job {
+
+// Record ordinals, 1-based, both ends included.
+struct RecordSpan {
+  static constexpr int64_t kNoEnd = MergeOptions::kLastRecord;
+  int64_t first = 1;
+  int64_t last = kNoEnd;
+};
+
+// What a run left out of its documents, counted record by record (from any
+// thread) for the warnings after it.
+class LossTally {
+ public:
+  void Add(int32_t removed, int32_t left) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    removed_ = std::max(removed_, removed);
+    if (left > 0) {
+      ++documents_with_left_;
+      fields_left_ += left;
+    }
+  }
+  int32_t removed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return removed_;
+  }
+  int64_t documents_with_left() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return documents_with_left_;
+  }
+  int64_t fields_left() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fields_left_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int32_t removed_ = 0;  // the most from one document: the clean-up removes the same from each
+  int64_t documents_with_left_ = 0;
+  int64_t fields_left_ = 0;
+};
+
+// Where a job's pieces report, always on the job's calling thread: forwards to
+// the events (when given) and keeps the result.
+class RunSink {
+ public:
+  RunSink(MergeEvents* events, MergeResult* result) : events_(events), result_(result) {}
+
+  void Error(const std::string& text) {
+    ++result_->errors;
+    if (events_) events_->Error(text);
+  }
+  void Saved(const std::string& path) {
+    result_->documents.push_back(path);
+    if (events_) events_->DocumentSaved(path);
+  }
+  void Progress(int64_t done, int64_t saved) {
+    result_->records = done;
+    if (events_) events_->Progress(done, saved, total_);
+  }
+  void SetTotal(int64_t total) { total_ = total; }
+  // From the thread that saves: the job's threads are told apart here.
+  void Saving(const std::string& path) {
+    if (events_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(saving_);
+    events_->DocumentSaving(path);
+  }
+
+ private:
+  MergeEvents* events_;
+  MergeResult* result_;
+  int64_t total_ = 0;
+  std::mutex saving_;
+};
+
+// The job's options as one run reads them, the data loaded once for every run
+// of the job.
+struct RunSetup {
+  const MergeOptions& options;
+  std::shared_ptr<const xml::SharedData> data;
+  LossTally* losses;  // null: losses are not counted
+  // options.output_folder, or null for the template's folder.
+  const std::string* output_folder;
+};
+
+// The file system documents are saved through: FileSystem::Durable() when the
+// options ask for synced saves, else FileSystem::Default().
+FileSystem* FilesFor(const MergeOptions& options);
+
+// Sets the properties of `merge` that `options` give.
+void Configure(MergeWordXML& merge, const MergeOptions& options);
+
+}  // namespace corvane::job
+
+#endif  // CORVANE_JOB_MERGE_RUN_H_
