@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "corvane/template_tools.h"
 #include "authoring/reports.h"
+#include "corvane/template_tools.h"
 
 namespace corvane::authoring {
 namespace {

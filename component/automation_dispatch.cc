@@ -262,6 +262,19 @@ HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS*
       result->llVal = static_cast<int64_t>(options_.max_data_size);
       return S_OK;
     }
+    case DISPID_MergeWordXML2_OutputFolder: {
+      if (put) {
+        std::string folder;
+        if (FAILED(hr = read_string(0, &folder))) return hr;
+        options_.set_output_folder(folder);
+        return S_OK;
+      }
+      BSTR folder = Utf8ToBstr(options_.output_folder());
+      if (folder == nullptr) return E_OUTOFMEMORY;
+      result->vt = VT_BSTR;
+      result->bstrVal = folder;
+      return S_OK;
+    }
     case DISPID_MergeWordXML2_Language: {
       if (put) {
         std::string tag;

@@ -86,6 +86,13 @@ inline constexpr Member kMembers[] = {
     {21, "Language", MemberKind::kPropertyPut, DISPID_MergeWordXML2_Language, {"sLanguage"}, 1},
     {22, "Language", MemberKind::kPropertyGet, DISPID_MergeWordXML2_Language, {}, 0},
     {23, "Check", MemberKind::kMethod, DISPID_MergeWordXML2_Check, {"sXMLPath", "sModelePath"}, 2},
+    {24,
+     "OutputFolder",
+     MemberKind::kPropertyPut,
+     DISPID_MergeWordXML2_OutputFolder,
+     {"sOutputFolder"},
+     1},
+    {25, "OutputFolder", MemberKind::kPropertyGet, DISPID_MergeWordXML2_OutputFolder, {}, 0},
 };
 
 // The event interfaces are dispatch-only: no vtable entries of their own.

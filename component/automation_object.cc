@@ -218,6 +218,31 @@ HRESULT get_Language(_MergeWordXML2* This, BSTR* psLanguage) {
   });
 }
 
+HRESULT put_OutputFolder(_MergeWordXML2* This, BSTR sOutputFolder) {
+  return Guarded([&] {
+    AutomationObject* self = AutomationObject::Of(This);
+    if (!self->OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    std::string folder;
+    HRESULT hr = BstrToUtf8(sOutputFolder, &folder);
+    if (FAILED(hr)) return hr;
+    self->Options().set_output_folder(folder);
+    return S_OK;
+  });
+}
+
+HRESULT get_OutputFolder(_MergeWordXML2* This, BSTR* psOutputFolder) {
+  ClearOut(psOutputFolder);
+  return Guarded([&] {
+    AutomationObject* self = AutomationObject::Of(This);
+    if (!self->OnOwnerThread()) return RPC_E_WRONG_THREAD;
+    if (psOutputFolder == nullptr) return E_POINTER;
+    BSTR folder = Utf8ToBstr(self->Options().output_folder());
+    if (folder == nullptr) return E_OUTOFMEMORY;
+    *psOutputFolder = folder;
+    return S_OK;
+  });
+}
+
 HRESULT Check(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport) {
   ClearOut(psReport);
   return Guarded([&] {
@@ -261,7 +286,9 @@ CORVANE_CHECK_SLOT2(get_MaxDataSize, kMembers[13].vtable_index);
 CORVANE_CHECK_SLOT2(put_Language, kMembers[14].vtable_index);
 CORVANE_CHECK_SLOT2(get_Language, kMembers[15].vtable_index);
 CORVANE_CHECK_SLOT2(Check, kMembers[16].vtable_index);
-static_assert(std::size(kMembers) == 17);
+CORVANE_CHECK_SLOT2(put_OutputFolder, kMembers[17].vtable_index);
+CORVANE_CHECK_SLOT2(get_OutputFolder, kMembers[18].vtable_index);
+static_assert(std::size(kMembers) == 19);
 static_assert(sizeof(DualVtbl) == sizeof(_MergeWordXML2Vtbl));
 static_assert(offsetof(_MergeWordXML2Vtbl, get_displayEmptyFields) ==
               offsetof(_MergeWordXMLVtbl, get_displayEmptyFields));
@@ -297,6 +324,8 @@ const DualVtbl kDualVtbl = {
     put_Language,
     get_Language,
     Check,
+    put_OutputFolder,
+    get_OutputFolder,
 };
 
 HRESULT AutomationObject::Create(REFIID riid, void** out) noexcept {

@@ -142,6 +142,8 @@ struct DualVtbl {
   HRESULT (*put_Language)(_MergeWordXML2* This, BSTR sLanguage);
   HRESULT (*get_Language)(_MergeWordXML2* This, BSTR* psLanguage);
   HRESULT (*Check)(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport);
+  HRESULT (*put_OutputFolder)(_MergeWordXML2* This, BSTR sOutputFolder);
+  HRESULT (*get_OutputFolder)(_MergeWordXML2* This, BSTR* psOutputFolder);
 };
 extern const DualVtbl kDualVtbl;
 extern const IConnectionPointContainerVtbl kContainerVtbl;

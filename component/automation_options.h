@@ -31,6 +31,16 @@ class AutomationOptions : public RunControl, public EnvWrapper {
   std::string language_tag;
   std::optional<LanguageId> language;
 
+  // The folder as the client gave it; "" saves beside the template.
+  const std::string& output_folder() const { return output_folder_; }
+  void set_output_folder(const std::string& folder) {
+    output_folder_ = folder;
+    folder_ = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  }
+  const std::string* OutputFolder() const override {
+    return output_folder_.empty() ? nullptr : &folder_;
+  }
+
   RecordChoice Choose(int32_t nOrdinal) override {
     if (nOrdinal > last_record) return RecordChoice::kStop;
     if (nOrdinal < first_record) return RecordChoice::kSkip;
@@ -41,6 +51,10 @@ class AutomationOptions : public RunControl, public EnvWrapper {
     return prog_id == xml::kDomDocumentProgId ? xml::NewDocument(max_data_size)
                                               : EnvWrapper::CreateXmlDocument(prog_id);
   }
+
+ private:
+  std::string output_folder_;
+  std::string folder_;  // with its separator, as the run joins it to the name
 };
 
 // The calling thread's language set to `chosen` (when there is one) for as

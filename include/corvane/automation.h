@@ -368,6 +368,10 @@ struct _MergeWordXML {
  *                            that cannot be opened or data that does not load
  *                            fail the call (through Invoke, DISP_E_EXCEPTION with
  *                            the reason in the exception record).
+ * and, after it, one more property:
+ *   OutputFolder             the folder documents are saved in ("" at first:
+ *                            the template's), as OutputFolder + "/" +
+ *                            OutputFileName + ordinal + ".doc".
  * Its events are __MergeWordXML2's, on a connection point of their own. */
 typedef struct _MergeWordXML2 _MergeWordXML2;
 typedef struct _MergeWordXML2Vtbl {
@@ -381,6 +385,8 @@ typedef struct _MergeWordXML2Vtbl {
   HRESULT (*put_Language)(_MergeWordXML2* This, BSTR sLanguage);
   HRESULT (*get_Language)(_MergeWordXML2* This, BSTR* psLanguage);
   HRESULT (*Check)(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport);
+  HRESULT (*put_OutputFolder)(_MergeWordXML2* This, BSTR sOutputFolder);
+  HRESULT (*get_OutputFolder)(_MergeWordXML2* This, BSTR* psOutputFolder);
 } _MergeWordXML2Vtbl;
 struct _MergeWordXML2 {
   const _MergeWordXML2Vtbl* lpVtbl;
@@ -405,6 +411,7 @@ struct _MergeWordXML2 {
 #define DISPID_MergeWordXML2_MaxDataSize ((DISPID)0x68030005)
 #define DISPID_MergeWordXML2_Language ((DISPID)0x68030006)
 #define DISPID_MergeWordXML2_Check ((DISPID)0x6003000B)
+#define DISPID_MergeWordXML2_OutputFolder ((DISPID)0x68030007)
 
 /* The event interface __MergeWordXML2, dispatch-only, on a connection point of
  * its own; its DISPIDs follow ExecutionError's, so that one sink can serve

@@ -294,6 +294,7 @@ TEST(IdlTest, ConstantsAreTheHeadersDispidsAndTheProgIdIsNamed) {
       CORVANE_ENTRY(DISPID_MergeWordXML2_MaxDataSize),
       CORVANE_ENTRY(DISPID_MergeWordXML2_Language),
       CORVANE_ENTRY(DISPID_MergeWordXML2_Check),
+      CORVANE_ENTRY(DISPID_MergeWordXML2_OutputFolder),
       CORVANE_ENTRY(DISPID_MergeWordXML2_RecordDone),
       CORVANE_ENTRY(DISPID_MergeWordXML2_DocumentSaved),
   };

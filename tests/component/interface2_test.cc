@@ -291,18 +291,27 @@ TEST_F(Interface2Test, SinksOfEachKindHearTheirOwnEvents) {
   ASSERT_EQ(progress->lpVtbl->Advise(progress, progress_sink.unknown(), &progress_cookie), S_OK);
   ASSERT_EQ(progress->lpVtbl->Advise(progress, dispatch_sink.unknown(), &dispatch_cookie), S_OK);
 
-  // Records 2 and 3 of 3, saved.
+  // Records 2 and 3 of 3, saved in a folder of their own (named without its
+  // separator).
   VARIANT_BOOL yes = VARIANT_TRUE;
   ASSERT_EQ(o2_->lpVtbl->put_saveAuto(o2_, &yes), S_OK);
   ASSERT_EQ(o2_->lpVtbl->put_FirstRecord(o2_, 2), S_OK);
+  std::filesystem::create_directory(dir_ + "/out");
+  ASSERT_EQ(o2_->lpVtbl->put_OutputFolder(o2_, strings_(dir_ + "/out")), S_OK);
+  BSTR folder = nullptr;
+  ASSERT_EQ(o2_->lpVtbl->get_OutputFolder(o2_, &folder), S_OK);
+  EXPECT_EQ(Text(folder), dir_ + "/out");
+  SysFreeString(folder);
   Run();
-  const std::vector<std::string> expected = {"DocumentSaved " + dir_ + "/2.doc", "RecordDone 2/3",
-                                             "DocumentSaved " + dir_ + "/3.doc", "RecordDone 3/3"};
+  const std::vector<std::string> expected = {
+      "DocumentSaved " + dir_ + "/out/2.doc", "RecordDone 2/3",
+      "DocumentSaved " + dir_ + "/out/3.doc", "RecordDone 3/3"};
   EXPECT_EQ(progress_sink.log, expected);
   EXPECT_EQ(dispatch_sink.log, expected);
   EXPECT_THAT(error_sink.log, IsEmpty());
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/1.doc"));
-  EXPECT_EQ(corvane::test::DocumentText(dir_ + "/3.doc"), "three");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/out/1.doc"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/3.doc"));
+  EXPECT_EQ(corvane::test::DocumentText(dir_ + "/out/3.doc"), "three");
 
   // Unadvised, a sink hears nothing more. A data file over the size limit is an
   // error on the other point, and no record is done.

@@ -253,10 +253,11 @@ class Properties(Fixture):
     def test_run_options_of_the_second_interface(self):
         obj = self.dispatch()
         # A new object's values, then each one round trip, types kept.
-        self.assertEqual((obj.FirstRecord, obj.LastRecord, obj.MaxDataSize, obj.Language),
-                         (1, 2**31 - 1, 2 << 30, ""))
+        self.assertEqual((obj.FirstRecord, obj.LastRecord, obj.MaxDataSize, obj.Language,
+                          obj.OutputFolder), (1, 2**31 - 1, 2 << 30, "", ""))
         cases = [("FirstRecord", [5, 1]), ("LastRecord", [2, 2**31 - 1]),
-                 ("MaxDataSize", [10, 3 << 30, 2**62]), ("Language", ["fr-CH", "de_AT", ""])]
+                 ("MaxDataSize", [10, 3 << 30, 2**62]), ("Language", ["fr-CH", "de_AT", ""]),
+                 ("OutputFolder", ["/tmp/out", "rel/", ""])]
         for name, values in cases:
             for value in values:
                 with self.subTest(name=name, value=value):
@@ -431,10 +432,13 @@ class Merge(Fixture):
         obj.OutputFileName = "Invoice"
         obj.FirstRecord = 2
         obj.LastRecord = 2
+        os.mkdir(self.path("out"))
+        obj.OutputFolder = self.path("out")
         obj.ExecuteMergeXML(data, template)
-        saved = os.path.join(self.path("range"), "Invoice2.doc")
+        saved = os.path.join(self.path("out"), "Invoice2.doc")
         self.assertEqual(obj.progress, [("DocumentSaved", saved), ("RecordDone", 2, 3)])
-        self.assertEqual(self.docs(self.path("range")), ["Invoice2.doc"])
+        self.assertEqual(self.docs(self.path("out")), ["Invoice2.doc"])
+        self.assertEqual(self.docs(self.path("range")), [])
         self.assertIn("Librairie Cœur d’Encre", fx.Saved(saved).text)
         self.assertEqual(obj.events, [])
 
