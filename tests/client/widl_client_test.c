@@ -31,6 +31,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "corvane.h"
 
@@ -510,9 +512,15 @@ static void test_second_interface(void) {
   DWORD cookie = 0;
   CHECK_HR(IConnectionPoint_Advise(point, (IUnknown*)&sink.dispatch, &cookie), S_OK);
 
-  /* Records 2 and 3 of 3, saved and heard. */
+  /* Records 2 and 3 of 3, saved in a folder of their own and heard. */
   VARIANT_BOOL flag = VARIANT_TRUE;
   CHECK_HR(_MergeWordXML2_put_saveAuto(o2, &flag), S_OK);
+  char out[4200];
+  snprintf(out, sizeof out, "%s/out", folder);
+  REQUIRE(mkdir(out, 0700) == 0, "mkdir(%s)", out);
+  BSTR out_folder = bstr(out);
+  CHECK_HR(_MergeWordXML2_put_OutputFolder(o2, out_folder), S_OK);
+  pSysFreeString(out_folder);
   BSTR name = bstr("Second");
   CHECK_HR(_MergeWordXML2_put_OutputFileName(o2, &name), S_OK);
   pSysFreeString(name);
@@ -521,14 +529,15 @@ static void test_second_interface(void) {
   CHECK_HR(_MergeWordXML2_ExecuteMergeXML(o2, &data, &model), S_OK);
   char expected[2 * sizeof folder + 128];
   snprintf(expected, sizeof expected,
-           "DocumentSaved %s/Second2.doc;RecordDone 2/3;DocumentSaved %s/Second3.doc;"
+           "DocumentSaved %s/out/Second2.doc;RecordDone 2/3;DocumentSaved %s/out/Second3.doc;"
            "RecordDone 3/3;",
            folder, folder);
   CHECK(strcmp(sink.log, expected) == 0, "progress \"%s\", want \"%s\"", sink.log, expected);
   CHECK(sink.events == 4, "%d progress events", sink.events);
-  CHECK(package_in_folder("Second1.doc") == 0, "record 1 was merged");
-  CHECK(package_in_folder("Second2.doc") == 1, "Second2.doc is not a saved package");
-  CHECK(package_in_folder("Second3.doc") == 1, "Second3.doc is not a saved package");
+  CHECK(package_in_folder("out/Second1.doc") == 0, "record 1 was merged");
+  CHECK(package_in_folder("Second2.doc") == 0, "Second2.doc saved beside the template");
+  CHECK(package_in_folder("out/Second2.doc") == 1, "Second2.doc is not a saved package");
+  CHECK(package_in_folder("out/Second3.doc") == 1, "Second3.doc is not a saved package");
 
   /* The dry run: the command's JSON report, and nothing written. */
   BSTR report = NULL;
@@ -542,8 +551,9 @@ static void test_second_interface(void) {
   CHECK_HR(_MergeWordXML2_ExecuteMergeXML(o2, &data, &model), S_OK);
   CHECK(sink.events == 4, "%d progress events after Unadvise", sink.events);
   CHECK(sink.refs == 1, "the sink holds %u references", (unsigned)sink.refs);
-  package_in_folder("Second2.doc");
-  package_in_folder("Second3.doc");
+  package_in_folder("out/Second2.doc");
+  package_in_folder("out/Second3.doc");
+  rmdir(out);
   pSysFreeString(data);
   pSysFreeString(model);
 
