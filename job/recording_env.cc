@@ -10,6 +10,7 @@ class RecordingDocument : public word::Document {
       : target_(std::move(target)), observer_(observer) {}
 
   Ref<word::MailMerge> MailMerge() override { return target_->MailMerge(); }
+  std::vector<Ref<word::StoryRange>> StoryRanges() override { return target_->StoryRanges(); }
   Ref<word::Tables> Tables() override { return target_->Tables(); }
   Ref<word::Range> Range(int32_t start, int32_t end) override { return target_->Range(start, end); }
   void SaveAs(const std::string& file_name) override {

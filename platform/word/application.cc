@@ -138,7 +138,12 @@ void AppImpl::CloseDocument(DocImpl* doc) {
 void AppImpl::SaveDocument(DocImpl& doc, const TemplatePackage& package,
                            const std::string& file_name) {
   doc.story().Serialize(writer_.StartMainPart());
-  package.SaveDocument(writer_.FinishMainPart(), file_name, writer_);
+  std::vector<ReplacedPart> parts = doc.ChangedStoryParts();
+  if (parts.empty()) {
+    package.SaveDocument(writer_.FinishMainPart(), file_name, writer_);
+  } else {
+    package.SaveDocument(writer_.FinishMainPart(), parts, file_name, writer_);
+  }
 }
 
 Ref<Application> NewApplication(FileSystem* files) {

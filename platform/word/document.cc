@@ -27,7 +27,10 @@ void DocImpl::CheckOpen() const {
   }
 }
 
-void DocImpl::MarkClosed() { story_.reset(); }
+void DocImpl::MarkClosed() {
+  story_parts_.clear();
+  story_.reset();
+}
 
 Ref<word::MailMerge> DocImpl::MailMerge() {
   CheckOpen();

@@ -242,9 +242,27 @@ class OoxmlTemplate final : public TemplatePackage {
                     PackageWriter& writer) const override;
   void SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
                     PackageWriter& writer) const override;
+  void SaveDocument(const DeflatedPart& main_part, const std::vector<ReplacedPart>& parts,
+                    const std::string& file_name, PackageWriter& writer) const override;
+  const std::vector<StoryPartSource>& story_parts() const override { return story_parts_; }
 
  private:
-  void AddEntry(const zip::EntryHeader& header, const std::string& data, bool after_main);
+  void AddEntry(const zip::EntryHeader& header, const std::string& data, bool after_main,
+                uint16_t source_flags);
+  void FindStoryParts(const std::vector<zip::Entry>& entries, const NewDocumentParts& parts,
+                      const std::vector<const std::string*>& replaced);
+
+  // Where each entry but the main part stands in before_ or after_, in order,
+  // for a save that replaces some of them.
+  struct EntryRecord {
+    zip::EntryHeader header;
+    uint16_t source_flags = 0;
+    bool after_main = false;
+    size_t offset = 0;  // of its local record in before_ or after_
+    size_t size = 0;    // local header and data
+  };
+  std::vector<EntryRecord> records_;
+  std::vector<StoryPartSource> story_parts_;
 
   std::string path_;
   pugi::xml_document main_;
@@ -307,7 +325,7 @@ OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) 
     if (replaced[i]) {
       std::string data;
       zip::EntryHeader h = compressed_header(e.name, e.flags, *replaced[i], &data);
-      AddEntry(h, data, after_main);
+      AddEntry(h, data, after_main, e.flags);
     } else {
       zip::EntryHeader h;
       h.name = e.name;
@@ -316,23 +334,59 @@ OoxmlTemplate::OoxmlTemplate(const std::string& path, const std::string& bytes) 
       h.crc = e.crc;
       h.compressed_size = static_cast<uint32_t>(e.compressed_size);
       h.uncompressed_size = static_cast<uint32_t>(e.uncompressed_size);
-      AddEntry(h, e.raw, after_main);
+      AddEntry(h, e.raw, after_main, e.flags);
     }
   }
   for (const auto& [name, content] : parts.added) {
     std::string data;
     zip::EntryHeader h = compressed_header(name, 0, content, &data);
-    AddEntry(h, data, true);
+    AddEntry(h, data, true, 0);
   }
   entry_count_ = static_cast<uint16_t>(entries.size() + parts.added.size());
+  FindStoryParts(entries, parts, replaced);
+}
+
+void OoxmlTemplate::FindStoryParts(const std::vector<zip::Entry>& entries,
+                                   const NewDocumentParts& parts,
+                                   const std::vector<const std::string*>& replaced) {
+  const std::string& main_name = entries[parts.main_index].name;
+  opc::EntryIndex index(entries);
+  auto content = [&](int i) {
+    return replaced[i] ? *replaced[i] : zip::Inflate(entries[i], path_);
+  };
+  // A template whose story parts cannot be read still serves a merge that reads
+  // the main part alone, as it always did: its story parts are then left out.
+  try {
+    int rels_index = index.Find(opc::RelsPartOf(main_name));
+    if (rels_index < 0) return;
+    pugi::xml_document rels;
+    opc::ParsePart(&rels, content(rels_index), entries[rels_index].name, path_,
+                   pugi::parse_default);
+    for (const opc::Relationship& rel : opc::ReadRelationships(rels)) {
+      std::string_view kind = opc::RelationshipKind(rel.type);
+      if (rel.external ||
+          (kind != "header" && kind != "footer" && kind != "footnotes" && kind != "endnotes")) {
+        continue;
+      }
+      int part_index = index.Find(opc::ResolveTarget(main_name, rel.target));
+      if (part_index < 0 || part_index == parts.main_index) continue;
+      const std::string& name = entries[part_index].name;
+      bool seen = std::any_of(story_parts_.begin(), story_parts_.end(),
+                              [&](const StoryPartSource& p) { return p.name == name; });
+      if (!seen) story_parts_.push_back({std::string(kind), name, content(part_index)});
+    }
+  } catch (const Error&) {
+    story_parts_.clear();
+  }
 }
 
 void OoxmlTemplate::AddEntry(const zip::EntryHeader& header, const std::string& data,
-                             bool after_main) {
+                             bool after_main, uint16_t source_flags) {
   std::string& records = after_main ? after_ : before_;
   uint32_t offset = static_cast<uint32_t>(records.size());
   zip::AppendLocalHeader(&records, header);
   records.append(data);
+  records_.push_back({header, source_flags, after_main, offset, records.size() - offset});
   if (after_main) {
     zip::AppendCentralHeader(&directory_after_, header, offset);
     // The local offset is the record's last fixed field, just before the name.
@@ -391,6 +445,80 @@ void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part, const std::strin
       {w.directory.data(), w.directory.size()},
   };
   w.file_writer.Write(file_name, pieces, sizeof pieces / sizeof pieces[0]);
+}
+
+void OoxmlTemplate::SaveDocument(const DeflatedPart& main_part,
+                                 const std::vector<ReplacedPart>& parts,
+                                 const std::string& file_name, PackageWriter& writer) const {
+  if (parts.empty()) {
+    SaveDocument(main_part, file_name, writer);
+    return;
+  }
+  PackageWriter::Impl& w = *writer.impl();
+  constexpr uint64_t kZipLimit = 0xFFFFFFFFu;
+  // Headers and compressed parts written here; reserved so that the pieces'
+  // pointers into them stay put.
+  std::vector<std::string> own;
+  own.reserve(2 * records_.size() + 2);
+  std::vector<zip::Piece> pieces;
+  pieces.reserve(2 * records_.size() + 3);
+  std::string directory;
+  uint64_t offset = 0;
+  auto check = [&](uint64_t more) {
+    if (offset + more + directory.size() + 1024 >= kZipLimit) {
+      ThrowSaveError(file_name, "the document is too large for a zip file");
+    }
+  };
+  auto add_entry = [&](const zip::EntryHeader& h, const char* data, size_t size) {
+    std::string& local = own.emplace_back();
+    zip::AppendLocalHeader(&local, h);
+    check(local.size() + size);
+    zip::AppendCentralHeader(&directory, h, static_cast<uint32_t>(offset));
+    pieces.push_back({local.data(), local.size()});
+    pieces.push_back({data, size});
+    offset += local.size() + size;
+  };
+
+  if (main_part.size >= kZipLimit || main_part.data.empty()) {
+    ThrowSaveError(file_name, "the document is too large for a zip file");
+  }
+  zip::EntryHeader main = main_header_;
+  main.crc = main_part.crc;
+  main.compressed_size = static_cast<uint32_t>(main_part.data.size());
+  main.uncompressed_size = static_cast<uint32_t>(main_part.size);
+  bool main_written = false;
+  for (const EntryRecord& r : records_) {
+    if (r.after_main && !main_written) {
+      add_entry(main, main_part.data.data(), main_part.data.size());
+      main_written = true;
+    }
+    auto replaced = std::find_if(parts.begin(), parts.end(),
+                                 [&](const ReplacedPart& p) { return p.name == r.header.name; });
+    if (replaced == parts.end()) {
+      const std::string& records = r.after_main ? after_ : before_;
+      check(r.size);
+      zip::AppendCentralHeader(&directory, r.header, static_cast<uint32_t>(offset));
+      pieces.push_back({records.data() + r.offset, r.size});
+      offset += r.size;
+      continue;
+    }
+    const std::string& xml = replaced->xml;
+    if (xml.size() >= kZipLimit) ThrowSaveError(file_name, "a part is too large for a zip file");
+    std::string& data = own.emplace_back(Deflate(w.compressor, xml));
+    zip::EntryHeader h = r.header;
+    h.method = zip::kDeflated;
+    h.flags = zip::OutputFlags(r.source_flags, zip::kDeflated);
+    h.crc = libdeflate_crc32(0, xml.data(), xml.size());
+    h.compressed_size = static_cast<uint32_t>(data.size());
+    h.uncompressed_size = static_cast<uint32_t>(xml.size());
+    add_entry(h, data.data(), data.size());
+  }
+  if (!main_written) add_entry(main, main_part.data.data(), main_part.data.size());
+  uint32_t directory_size = static_cast<uint32_t>(directory.size());
+  zip::AppendEndOfDirectory(&directory, entry_count_, directory_size,
+                            static_cast<uint32_t>(offset));
+  pieces.push_back({directory.data(), directory.size()});
+  w.file_writer.Write(file_name, pieces.data(), pieces.size());
 }
 
 std::shared_ptr<const TemplatePackage> OpenWithStamp(const std::string& path, FileStamp* stamp) {

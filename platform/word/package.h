@@ -34,6 +34,20 @@ inline constexpr unsigned kStoryParseFlags = kPartParseFlags | pugi::parse_embed
 
 class PackageWriter;
 
+// A part that holds a story of its own (a header, a footer, the footnotes or the
+// endnotes), as a new document has it.
+struct StoryPartSource {
+  std::string kind;  // "header", "footer", "footnotes" or "endnotes"
+  std::string name;  // zip entry name, e.g. "word/header1.xml"
+  std::string xml;   // its content, UTF-8 or as stored
+};
+
+// A part a document replaces when it is saved: zip entry name, new content.
+struct ReplacedPart {
+  std::string name;
+  std::string xml;
+};
+
 // A main part as a saved document holds it: raw deflate data, with the CRC-32 and
 // the size of the bytes they inflate to.
 struct DeflatedPart {
@@ -87,6 +101,16 @@ class TemplatePackage {
   // `main_part` may point into `writer`.
   virtual void SaveDocument(const DeflatedPart& main_part, const std::string& file_name,
                             PackageWriter& writer) const = 0;
+  // The same with some of the story parts replaced too (`parts`, each named as
+  // story_parts() names it; a name that is no entry of the package is ignored).
+  // Replaced parts are compressed here; every other entry is copied as the
+  // overload above copies it, in the same order.
+  virtual void SaveDocument(const DeflatedPart& main_part, const std::vector<ReplacedPart>& parts,
+                            const std::string& file_name, PackageWriter& writer) const = 0;
+
+  // The headers, footers, footnotes and endnotes the main part relates, each part
+  // once, in the order of the main part's relationships.
+  virtual const std::vector<StoryPartSource>& story_parts() const = 0;
 };
 
 // Compressor state and buffers reused across saves (one per application), and

@@ -34,6 +34,16 @@ void Story::Serialize(pugi::xml_writer& out) {
   }
 }
 
+pugi::xml_node Story::OpenForWordMode() {
+  if (fields_scanned_ || tables_scanned_ || added_) {
+    ThrowWordError(kErrBadRange,
+                   "The document's fields have been edited as merge fields already; its "
+                   "stories cannot be merged in place as well");
+  }
+  Touch();
+  return xml_.document_element();
+}
+
 pugi::xml_node Story::Store() {
   if (!store_) store_ = xml_.append_child("corvane-removed");
   return store_;

@@ -85,6 +85,13 @@ class Story {
   // Bumped by every change of the tree.
   uint64_t generation() const { return generation_; }
 
+  // The part's root element for edits made outside the story (Word mode,
+  // part_fields.h), which the story's own indexes know nothing of. Throws
+  // kErrBadRange once the story's fields or tables have been read or a field
+  // added; call WordModeEdited after each edit, so that positions are read afresh.
+  pugi::xml_node OpenForWordMode();
+  void WordModeEdited() { Touch(); }
+
   // The main part as it is saved: declaration and root, compact.
   void Serialize(pugi::xml_writer& out);
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/automation/ref.h"
 
@@ -32,6 +33,9 @@ class Table;
 class Columns;
 class Rows;
 class Cell;
+class StoryRange;
+class Field;
+class Row;
 
 // Enumeration over a collection. Next() stores the next item and returns true, or
 // returns false at the end.
@@ -162,10 +166,74 @@ class Tables {
   virtual Ref<Table> Item(int32_t index) = 0;  // 1-based
 };
 
+// Every story of a document with its fields of every kind, for a merge that fills
+// fields where they stand (Word mode), beside the main story's merge fields above.
+// While a document's stories are being edited through these objects, the objects
+// of the main story above (merge fields, ranges, tables, selection) are not to be
+// used on it; edits through them are saved with the document.
+
+// A piece of a field's instruction: text as stored, or a field nested there.
+struct FieldCodePiece {
+  std::string text;
+  Ref<word::Field> field;  // none for text
+};
+
+class Field {
+ public:
+  virtual ~Field() = default;
+  // The instruction between the field's begin and separate marks, in document
+  // order: its text, and the fields nested in it as pieces of their own.
+  virtual std::vector<FieldCodePiece> CodePieces() = 0;
+  // False once the field, or a field that holds it, has been replaced.
+  virtual bool Exists() = 0;
+  // Replaces the whole field, begin mark to end mark, the fields nested in it
+  // included, by `text`, formatted as the field's displayed result was (as its
+  // begin mark's run when it shows none): "\n", "\r" and "\v" give line breaks,
+  // "\t" tabs; characters XML cannot hold are dropped; an empty text leaves
+  // nothing. Throws kErrBadRange, changing nothing, for a field whose marks lie in
+  // different paragraphs, and kErrObjectDeleted once it no longer exists.
+  virtual void ReplaceWith(const std::string& text) = 0;
+  // The innermost table row that holds the field (not counting the tables of a
+  // text box the field is outside of); none outside tables.
+  virtual Ref<word::Row> Row() = 0;
+};
+
+class Row {
+ public:
+  virtual ~Row() = default;
+  // Whether `other` is this very row / a row of the same table.
+  virtual bool IsSame(const Ref<word::Row>& other) = 0;
+  virtual bool InSameTable(const Ref<word::Row>& other) = 0;
+  // Inserts a copy of the row just below it, its fields and text as they stand,
+  // and gives the copy. Bookmarks and comment anchors are left out of the copy and
+  // identifiers that must stay unique are renumbered.
+  virtual Ref<word::Row> InsertCopyBelow() = 0;
+  // The outermost fields inside the row, in document order (the same objects as
+  // the story's for the same fields).
+  virtual std::vector<Ref<word::Field>> Fields() = 0;
+};
+
+class StoryRange {
+ public:
+  virtual ~StoryRange() = default;
+  // "main", "header", "footer", "footnotes" or "endnotes".
+  virtual std::string StoryType() = 0;
+  // The part that holds the story, e.g. "word/header1.xml".
+  virtual std::string PartName() = 0;
+  // The outermost fields of the story, in document order: in tables, content
+  // controls and text boxes too (a text box's drawing and its fallback copy each
+  // hold their own fields).
+  virtual std::vector<Ref<word::Field>> Fields() = 0;
+};
+
 class Document {
  public:
   virtual ~Document() = default;
   virtual Ref<word::MailMerge> MailMerge() = 0;
+  // The main story, then every header and footer of every section, the footnotes
+  // and the endnotes, each part once, in the order the main part relates them.
+  // Comments are not among them.
+  virtual std::vector<Ref<word::StoryRange>> StoryRanges() = 0;
   virtual Ref<word::Tables> Tables() = 0;
   virtual Ref<word::Range> Range(int32_t start, int32_t end) = 0;
   // Writes an OOXML package under `file_name`, atomically.

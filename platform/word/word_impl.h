@@ -15,6 +15,7 @@
 
 #include "platform/automation/shared.h"
 #include "platform/word/package.h"
+#include "platform/word/part_fields.h"
 #include "platform/word/story.h"
 #include "platform/word/word.h"
 
@@ -29,6 +30,7 @@ class DocImpl : public Document, public EnableShared<DocImpl> {
   ~DocImpl() override;
 
   Ref<word::MailMerge> MailMerge() override;
+  std::vector<Ref<word::StoryRange>> StoryRanges() override;
   Ref<word::Tables> Tables() override;
   Ref<word::Range> Range(int32_t start, int32_t end) override;
   void SaveAs(const std::string& file_name) override;
@@ -49,10 +51,26 @@ class DocImpl : public Document, public EnableShared<DocImpl> {
   // Frees the story; the application's list is the caller's business.
   void MarkClosed();
 
+  // The parts whose fields StoryRanges reaches, opened on first use: the main
+  // part (the story's own tree) first, then the template's story parts.
+  struct StoryPart {
+    std::string type;
+    std::string name;
+    pugi::xml_document tree;  // empty for the main part
+    std::unique_ptr<PartFields> fields;
+  };
+  std::vector<std::unique_ptr<StoryPart>>& story_parts();
+  // The story parts other than the main part that edits changed, serialized.
+  std::vector<ReplacedPart> ChangedStoryParts();
+  // Tells the story that the main part was edited through StoryRanges.
+  void MainPartEdited() { story_->WordModeEdited(); }
+
  private:
   Weak<AppImpl> app_;
   std::shared_ptr<const TemplatePackage> package_;
   std::unique_ptr<Story> story_;
+  std::vector<std::unique_ptr<StoryPart>> story_parts_;
+  bool story_parts_open_ = false;
   std::string name_;
   bool visible_;
 };

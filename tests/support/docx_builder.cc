@@ -74,12 +74,78 @@ std::string DocumentXml(const std::string& body) {
          "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
 }
 
+namespace {
+
+constexpr char kRelationshipBase[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+struct StoryPartFile {
+  std::string name;  // beside the main part
+  std::string id;
+  std::string kind;
+  std::string content_type;
+  std::string xml;
+};
+
+std::vector<StoryPartFile> StoryPartFiles(const TemplateOptions& options) {
+  std::vector<StoryPartFile> files;
+  int headers = 0, footers = 0;
+  for (size_t i = 0; i < options.story_parts.size(); ++i) {
+    const StoryPartSpec& spec = options.story_parts[i];
+    StoryPartFile f;
+    f.kind = spec.kind;
+    f.id = "rIdS" + std::to_string(i + 1);
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const std::string ns = kWordNamespaces;
+    if (spec.kind == "header" || spec.kind == "footer") {
+      const bool header = spec.kind == "header";
+      f.name = spec.kind + std::to_string(header ? ++headers : ++footers) + ".xml";
+      const std::string root = header ? "w:hdr" : "w:ftr";
+      f.xml = decl + "<" + root + " " + ns + ">" + spec.content + "</" + root + ">";
+    } else if (spec.kind != "footnotes" && spec.kind != "endnotes") {
+      f.name = spec.kind + ".xml";  // comments, ...
+      f.xml = decl + "<w:" + spec.kind + " " + ns + ">" + spec.content + "</w:" + spec.kind + ">";
+    } else {
+      const bool foot = spec.kind == "footnotes";
+      const std::string note = foot ? "w:footnote" : "w:endnote";
+      f.name = spec.kind + ".xml";
+      f.xml = decl + "<w:" + spec.kind + " " + ns + "><" + note +
+              " w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></" + note +
+              "><" + note +
+              " w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/>"
+              "</w:r></w:p></" +
+              note + ">" + spec.content + "</w:" + spec.kind + ">";
+    }
+    f.content_type =
+        "application/vnd.openxmlformats-officedocument.wordprocessingml." + spec.kind + "+xml";
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+}  // namespace
+
 void WriteTemplate(const std::string& path, const std::string& body,
                    const TemplateOptions& options) {
   const std::string& main = options.main_part;
   size_t slash = main.find_last_of('/');
   std::string main_dir = slash == std::string::npos ? "" : main.substr(0, slash + 1);
   std::string main_name = slash == std::string::npos ? main : main.substr(slash + 1);
+  std::vector<StoryPartFile> story_files = StoryPartFiles(options);
+  std::string overrides, relationships, references;
+  for (size_t i = 0; i < story_files.size(); ++i) {
+    const StoryPartFile& f = story_files[i];
+    overrides += "<Override PartName=\"/" + main_dir + f.name + "\" ContentType=\"" +
+                 f.content_type + "\"/>";
+    relationships += "<Relationship Id=\"" + f.id + "\" Type=\"" + kRelationshipBase + f.kind +
+                     "\" Target=\"" + f.name + "\"/>";
+    if (f.kind == "header" || f.kind == "footer") {
+      references += "<w:" + f.kind + "Reference w:type=\"" + options.story_parts[i].type +
+                    "\" r:id=\"" + f.id + "\"/>";
+    }
+  }
+  bool title_page = false;
+  for (const StoryPartSpec& spec : options.story_parts) title_page |= spec.type == "first";
   ZipEntries entries;
   entries.emplace_back(
       "[Content_Types].xml",
@@ -95,8 +161,8 @@ void WriteTemplate(const std::string& path, const std::string& body,
           main_dir +
           "settings.xml\" "
           "ContentType=\"application/"
-          "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
-          "</Types>");
+          "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>" +
+          overrides + "</Types>");
   entries.emplace_back(
       "_rels/.rels",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -107,20 +173,28 @@ void WriteTemplate(const std::string& path, const std::string& body,
           main +
           "\"/>"
           "</Relationships>");
-  entries.emplace_back(main, DocumentXml(body));
+  std::string document = DocumentXml(body);
+  if (!references.empty()) {
+    const std::string section = "<w:sectPr>";
+    document.replace(document.rfind(section), section.size(), section + references);
+    // After the page size, as the section's properties are ordered.
+    if (title_page) document.insert(document.rfind("</w:sectPr>"), "<w:titlePg/>");
+  }
+  entries.emplace_back(main, document);
   entries.emplace_back(
       main_dir + "_rels/" + main_name + ".rels",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rId1\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
-      "Target=\"settings.xml\"/>"
-      "</Relationships>");
+      "Target=\"settings.xml\"/>" +
+          relationships + "</Relationships>");
   entries.emplace_back(
       main_dir + "settings.xml",
       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:settings ") +
           kWordNamespaces + ">" + options.settings_body +
           "<w:defaultTabStop w:val=\"708\"/></w:settings>");
+  for (const StoryPartFile& f : story_files) entries.emplace_back(main_dir + f.name, f.xml);
   for (const auto& part : options.extra_parts) entries.push_back(part);
   WriteZip(path, entries);
 }

@@ -18,6 +18,18 @@ void WriteZip(const std::string& path, const ZipEntries& entries);
 // Reads every entry of a zip; empty when the file is not a readable zip.
 ZipEntries ReadZip(const std::string& path);
 
+// A story of its own beside the main part: a header or footer (`content` is
+// its paragraphs and tables, `type` its reference type: "default", "first" or
+// "even"), or the footnotes or endnotes (`content` is the w:footnote or
+// w:endnote elements with ids from 1; the separators are added), or another
+// part related from the main part by its kind ("comments": `content` is the
+// root's content).
+struct StoryPartSpec {
+  std::string kind;
+  std::string content;
+  std::string type = "default";
+};
+
 struct TemplateOptions {
   // Main part content type: template by default.
   std::string main_content_type =
@@ -27,6 +39,10 @@ struct TemplateOptions {
   std::string settings_body;
   // Parts added as they stand (name, bytes), e.g. a header.
   ZipEntries extra_parts;
+  // Headers, footers and notes, written beside the main part as header1.xml,
+  // footer1.xml, footnotes.xml, ..., with their relationships, content types and
+  // the section's references.
+  std::vector<StoryPartSpec> story_parts;
 };
 
 // The namespace declarations every snippet may use (w, r, mc, w14, wp, a).

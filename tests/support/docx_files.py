@@ -24,6 +24,15 @@ As a command (the C++ tests, through tests/support/docx_reader.h):
                                 depth; a paragraph's content in one line, each
                                 element as name(attributes)"text"{children}, local
                                 names, without rsid and xml:space attributes
+    docx_files.py --stories FILE
+                                every story, as the plain mode shows the main
+                                one: a "== KIND PART" line before each part (the
+                                main part, then the headers, footers, footnotes
+                                and endnotes its relationships name, in their
+                                order); each footnote or endnote after a
+                                "-- note ID" line; each text box's content after
+                                a "-- text box" or "-- text box (fallback)" line
+                                at the end of its part
     docx_files.py --package DOCUMENT [TEMPLATE]
                                 what the package tests check, one "key=value" line
                                 each (lists and texts as JSON); with TEMPLATE also
@@ -361,6 +370,40 @@ def text_of(z, show_runs=False):
     return "\n".join(out)
 
 
+STORY_KINDS = ("header", "footer", "footnotes", "endnotes")
+
+
+def stories_of(z):
+    main = main_part_name(z)
+    parts = [("main", main)]
+    for rel in rels_of(z, main)[1]:
+        kind = rel.get("Type", "").rsplit("/", 1)[-1]
+        if kind in STORY_KINDS and rel.get("TargetMode") != "External":
+            name = posixpath.normpath(posixpath.join(posixpath.dirname(main), rel["Target"]))
+            if name not in [p[1] for p in parts]:
+                parts.append((kind, name))
+    out = []
+    for kind, name in parts:
+        root = ET.fromstring(z.read(name))
+        out.append("== %s %s" % (kind, name))
+        if kind == "main":
+            TextReader().blocks(root.find(W + "body"), out)
+        elif kind in ("footnotes", "endnotes"):
+            for note in root:
+                if note.get(W + "type") in (None, "normal"):
+                    out.append("-- note %s" % note.get(W + "id"))
+                    TextReader().blocks(note, out)
+        else:
+            TextReader().blocks(root, out)
+        fallback = set()
+        for fb in root.iter(MC + "Fallback"):
+            fallback.update(id(e) for e in fb.iter())
+        for box in root.iter(W + "txbxContent"):
+            out.append("-- text box (fallback)" if id(box) in fallback else "-- text box")
+            TextReader().blocks(box, out)
+    return "\n".join(out)
+
+
 # Elements outside paragraphs whose children are each shown on a line of their own.
 BLOCK_CONTAINERS = {"body", "tbl", "tr", "tc", "sdtContent", "customXml", "sdt"}
 
@@ -600,6 +643,8 @@ def main(argv):
                     print(problem)
             elif mode == "--outline":
                 print(outline_of(z))
+            elif mode == "--stories":
+                print(stories_of(z))
             else:
                 print(text_of(z, show_runs=mode == "--runs"))
     except (OSError, KeyError, ValueError, zipfile.BadZipFile, ET.ParseError) as e:

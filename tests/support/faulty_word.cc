@@ -249,6 +249,12 @@ class FaultyDocument : public word::Document, public Wrapper<word::Document> {
     Enter("Document.MailMerge");
     return Wrap<FaultyMailMerge>(inner_->MailMerge(), ctx_);
   }
+  // The stories' objects are passed through unwrapped: the faults this wrapper
+  // injects are those of the main story's objects.
+  std::vector<Ref<word::StoryRange>> StoryRanges() override {
+    Enter("Document.StoryRanges");
+    return inner_->StoryRanges();
+  }
   Ref<word::Tables> Tables() override {
     Enter("Document.Tables");
     return Wrap<FaultyTables>(inner_->Tables(), ctx_);
