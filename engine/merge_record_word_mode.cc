@@ -106,7 +106,8 @@ class RecordMerge {
                         const std::vector<std::string>& table_paths) const;
 
   void Warn(const std::string& what);
-  std::string Where() const { return "in the " + story_type_ + " (" + part_name_ + ")"; }
+  std::string Story() const { return story_type_ + " (" + part_name_ + ")"; }
+  std::string Where() const { return "in the " + Story(); }
 
   const WordModeContext& ctx_;
   WordModeEvents& events_;
@@ -143,7 +144,9 @@ std::string RecordMerge::Formatted(const std::string& value, const FieldInstruct
 
 std::optional<std::string> RecordMerge::MergeFieldValue(const FieldInstruction& instruction,
                                                         bool top) {
-  Ref<xml::Node> node = data_.Find(MergeFieldRef(instruction));
+  const NodeRef ref = MergeFieldRef(instruction);
+  Ref<xml::Node> node = data_.Find(ref);
+  if (!node) events_.OnNodeLacking(Story(), code_, ref.name, ref.path);
   std::string value;
   if (node) engine::LeadingText(node, &value);
   if (value.empty()) {
@@ -183,6 +186,7 @@ void RecordMerge::Merge(const Ref<word::Field>& field) {
     std::optional<std::string> result = Evaluate(field, true);
     if (result) {
       field->ReplaceWith(*result);
+      events_.OnFieldMerged(Story(), code_, *result);
       return;
     }
     if (IsUnsupported(ParseFieldInstruction(code_).type)) return;
@@ -237,6 +241,7 @@ void RecordMerge::MergeRow(const Ref<word::Row>& row, const std::string& element
   std::vector<Ref<xml::Node>> instances = data_.Instances(element);
   std::vector<Ref<word::Row>> rows{row};
   for (size_t i = 1; i < instances.size(); ++i) rows.push_back(rows.back()->InsertCopyBelow());
+  events_.OnRowRepeated(Story(), element, rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     // Without an instance the row stays once and its fields of the element are
     // read as the record lacks them.
