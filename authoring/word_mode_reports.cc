@@ -79,8 +79,8 @@ void PrintWordModeCheck(std::ostream& out, const WordModeCheckReport& report, bo
     out << "\nRecord " << record.record << ":\n";
     story.clear();
     for (const WordModeRecordCheck::Row& row : record.rows) {
-      out << "rows     " << row.story << ": the row of " << row.element << " repeats: "
-          << Plural(row.rows, "row", "rows") << '\n';
+      out << "rows     " << row.story << ": the row of " << row.element
+          << " repeats: " << Plural(row.rows, "row", "rows") << '\n';
     }
     for (const WordModeRecordCheck::Field& field : record.fields) {
       out << "value    " << field.story << ": {" << Trimmed(field.code) << "} -> \""

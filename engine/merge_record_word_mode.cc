@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,22 @@ using engine::NodeRef;
 // of one record into one document cannot do what they ask.
 constexpr std::string_view kUnsupported[] = {"SKIPIF", "NEXT",   "NEXTIF",
                                              "ASK",    "FILLIN", "DATABASE"};
+
+// Nested fields are read by recursion: a code nested deeper than this is not
+// read (error 6, the field left as it is), so that no template exhausts the stack.
+constexpr int kMaxNesting = 64;
+
+class NestingGuard {
+ public:
+  explicit NestingGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~NestingGuard() { --depth_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool too_deep() const { return depth_ > kMaxNesting; }
+
+ private:
+  int& depth_;
+};
 
 bool IsUnsupported(std::string_view type) {
   return std::find(std::begin(kUnsupported), std::end(kUnsupported), type) !=
@@ -115,6 +132,7 @@ class RecordMerge {
   std::string story_type_;
   std::string part_name_;
   std::string code_;  // of the outermost field being merged, for reports
+  int depth_ = 0;     // of the field being read, in fields nested in one another
 };
 
 void RecordMerge::Warn(const std::string& what) {
@@ -160,6 +178,11 @@ std::optional<std::string> RecordMerge::MergeFieldValue(const FieldInstruction& 
 }
 
 std::optional<std::string> RecordMerge::Evaluate(const Ref<word::Field>& field, bool top) {
+  NestingGuard nesting(depth_);
+  if (nesting.too_deep()) {
+    throw Error(kErrOverflow, "Overflow: fields are nested more than " +
+                                  std::to_string(kMaxNesting) + " deep in one another");
+  }
   FieldInstruction instruction = Instruction(field);
   const std::string& type = instruction.type;
   if (type == "MERGEFIELD") return MergeFieldValue(instruction, top);
@@ -191,6 +214,11 @@ void RecordMerge::Merge(const Ref<word::Field>& field) {
     }
     if (IsUnsupported(ParseFieldInstruction(code_).type)) return;
     // A field of another kind stays; the fields in its code are merged in place.
+    NestingGuard nesting(depth_);
+    if (nesting.too_deep()) {
+      throw Error(kErrOverflow, "Overflow: fields are nested more than " +
+                                    std::to_string(kMaxNesting) + " deep in one another");
+    }
     for (const word::FieldCodePiece& piece : pieces) {
       if (piece.field) Merge(piece.field);
     }
@@ -202,6 +230,9 @@ void RecordMerge::Merge(const Ref<word::Field>& field) {
 }
 
 void RecordMerge::CollectRefs(const Ref<word::Field>& field, std::vector<NodeRef>* refs) {
+  // Too deep to read: Merge reports the field.
+  NestingGuard nesting(depth_);
+  if (nesting.too_deep()) return;
   std::string code;
   for (const word::FieldCodePiece& piece : field->CodePieces()) {
     if (piece.field) {

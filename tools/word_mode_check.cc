@@ -54,9 +54,10 @@ std::vector<WordModeTemplateField> TemplateFieldsByStory(const Ref<word::Documen
       FieldInstruction instruction = ParseFieldInstruction(entry.code);
       entry.type = instruction.type;
       for (const FieldSwitch& s : instruction.switches) entry.switches.push_back(SwitchText(s));
-      entry.handling = Among(kMerged, entry.type)        ? WordModeTemplateField::Handling::kMerged
-                       : Among(kUnsupported, entry.type) ? WordModeTemplateField::Handling::kUnsupported
-                                                         : WordModeTemplateField::Handling::kKept;
+      entry.handling = Among(kMerged, entry.type) ? WordModeTemplateField::Handling::kMerged
+                       : Among(kUnsupported, entry.type)
+                           ? WordModeTemplateField::Handling::kUnsupported
+                           : WordModeTemplateField::Handling::kKept;
       fields.push_back(std::move(entry));
     }
   }
@@ -131,9 +132,8 @@ WordModeCheckReport CheckWordMode(const CheckOptions& options) {
 
   if (report.records_in_data > kLastOrdinal) {
     report.general.push_back("the data has " + std::to_string(report.records_in_data) +
-                             " records, but a run merges at most " +
-                             std::to_string(kLastOrdinal) + ": records " +
-                             std::to_string(kLastOrdinal + 1) + " to " +
+                             " records, but a run merges at most " + std::to_string(kLastOrdinal) +
+                             ": records " + std::to_string(kLastOrdinal + 1) + " to " +
                              std::to_string(report.records_in_data) +
                              " get no document (the merge stops with error 6); merge them in "
                              "parts with --records");

@@ -325,6 +325,24 @@ class WordModeCheck(WordModeCase):
         self.assertEqual(merge.stderr.count("ASK fields are not supported"), 1, merge.stderr)
 
 
+class WordModeLimits(WordModeCase):
+    def test_fields_nested_far_too_deep_are_an_error_not_a_crash(self):
+        depth = 100000
+        for kind, expected in (("MERGEFIELD number <Invoices/Invoice>", "MERGEFIELD number"),
+                               ("HYPERLINK", "HYPERLINK")):
+            with self.subTest(kind=kind):
+                template = os.path.join(self.dir, "deep.dotx")
+                D.write_template(template, D.para(
+                    ('<w:r><w:fldChar w:fldCharType="begin"/></w:r>' + code(" %s " % kind))
+                    * depth + '<w:r><w:fldChar w:fldCharType="end"/></w:r>' * depth))
+                for command in (("merge", "--records", "1"), ("check",)):
+                    result = run(command[0], "--mode", "word", *command[1:], self.data, template)
+                    self.assertEqual(result.returncode, 1, result.stderr)  # not a signal
+                    self.assertIn("Error in MergeRecordWordMode;6;Overflow: fields are nested "
+                                  "more than 64 deep in one another (the field \" " + expected,
+                                  result.stdout + result.stderr)
+
+
 class WordModeShippedTemplates(unittest.TestCase):
     """The templates the project ships merge in Word mode without an error."""
 
