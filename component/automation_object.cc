@@ -234,11 +234,18 @@ HRESULT AutomationObject::QueryInterface(REFIID riid, void** out) noexcept {
 }
 
 HRESULT AutomationObject::Execute(const std::string& sXMLPath, const std::string& sModelePath) {
+  // A run from a sink of this object's own run is refused to the caller alone:
+  // reported as an event, it would reach that sink again and again.
+  if (running_) return E_ILLEGAL_METHOD_CALL;
   // A sink may release the client's last reference while the run goes on.
   AddRef();
+  running_ = true;
   struct Hold {
     AutomationObject* object;
-    ~Hold() { object->Release(); }
+    ~Hold() {
+      object->running_ = false;
+      object->Release();
+    }
   } hold{this};
   merge_.ExecuteMergeXML(sXMLPath, sModelePath);
   return S_OK;

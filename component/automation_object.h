@@ -53,7 +53,8 @@ class AutomationObject {
   static AutomationObject* Of(IConnectionPoint* p) { return Part<IConnectionPoint>::Owner(p); }
 
   // The members once their arguments are read, shared by the vtable and
-  // Invoke. The caller has checked the thread.
+  // Invoke. The caller has checked the thread. A run asked for during a run of
+  // this object is E_ILLEGAL_METHOD_CALL, with no event.
   HRESULT Execute(const std::string& sXMLPath, const std::string& sModelePath);
   MergeWordXML& Merge() { return merge_; }
 
@@ -98,6 +99,7 @@ class AutomationObject {
   MergeWordXML merge_;
   std::vector<Connection> connections_;  // in Advise order
   DWORD last_cookie_ = 0;
+  bool running_ = false;  // inside Execute
 };
 
 // The vtables of the object's interfaces.

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "component/automation_object.h"
+#include "platform/word/word.h"
 
 CORVANE_BINARY_INTERFACE_BEGIN
 
@@ -85,7 +86,9 @@ const IClassFactoryVtbl ClassFactory::kVtbl = {
 
 void LockModule() noexcept { g_module_users.fetch_add(1); }
 void UnlockModule() noexcept { g_module_users.fetch_sub(1); }
-bool ModuleInUse() noexcept { return g_module_users.load() != 0; }
+// A word processor a run left (documents of an object not yet released, or a
+// run that failed before its end) is the library's code in use too.
+bool ModuleInUse() noexcept { return g_module_users.load() != 0 || word::LiveApplications() != 0; }
 
 }  // namespace corvane::automation
 

@@ -96,16 +96,25 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
   Ref<xml::Node> oRoot;
   Ref<xml::NodeList> oRecords;
   Ref<word::Document> oDoc;
-  bool bOuterRun = !m_bRunning;
+  if (m_bRunning) {
+    // A run started from inside a run of the same object (from an
+    // ExecutionError handler) would pull the tables from under the outer run.
+    // The refusal is reported once: a handler that answers it with another
+    // run gets no further event, rather than an endless chain of refusals.
+    if (m_bRefusingRun) return;
+    m_bRefusingRun = true;
+    ReportRunError(Error(kErrCannotPerform,
+                         "Can't perform requested operation: a merge is already running on this "
+                         "object"));
+    m_bRefusingRun = false;
+    return;
+  }
   bool bFinished = false;
+  if (m_oWordUse == nullptr) m_oWordUse = MakeShared<mOutilWORD::WordUse>();
+  // The object's use of the application outlives the run when documents stay
+  // open in it; `oUse` keeps it through a handler that releases the object.
+  Shared<mOutilWORD::WordUse> oUse = m_oWordUse;
   try {
-    if (!bOuterRun) {
-      // A run started from inside a run of the same object (from an
-      // ExecutionError handler) would pull the tables from under the outer run.
-      throw Error(kErrCannotPerform,
-                  "Can't perform requested operation: a merge is already running on this "
-                  "object");
-    }
     m_bRunning = true;
 
     oXML = m_oEnv->CreateXmlDocument(xml::kDomDocumentProgId);
@@ -113,6 +122,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
     oXML->load(sXMLPath);
 
     m_oWord = mOutilWORD::GetWordApplication(m_oEnv).shared();
+    oUse->Use(Ref<word::Application>(m_oWord));
     if (!m_bSaveAuto) WordApplication()->SetVisible(true);
 
     // All three are evaluated, the file lookup included.
@@ -170,6 +180,7 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
 
         const bool bVisible = !m_bSaveAuto;
         oDoc = WordApplication()->Documents()->Add(sModelePath, bVisible);
+        oUse->Keep(oDoc);
         if (m_oRunControl != nullptr && m_oRunControl->WordMode()) {
           if (!m_bCancel) MergeWordModeRecord(oDoc, oRoot, oRecord, nOrdinal);
         } else {
@@ -222,26 +233,25 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
           oDoc->SaveAs(sFileName);
           RaiseDocumentSaved(sFileName);
           oDoc->Close();
+          oUse->Closed(oDoc);
         }
         RaiseRecordDone(nRecord.value(), nRecordsInData);
       }
     }
 
-    if (m_bSaveAuto) {
-      Ref<word::Application> oWord = m_oWord;
-      mOutilWORD::QuitWord(oWord);
-    }
+    // The application is quit only when no other object of the thread uses
+    // it: another object's run (from a handler of this one) or its open
+    // documents.
+    if (m_bSaveAuto) oUse->Leave(m_oWord != nullptr);
     bFinished = true;
   } catch (...) {
     TrapError("ExecuteMergeXML");
   }
-  if (bOuterRun) {
-    m_bRunning = false;
-    if (m_oRunControl != nullptr) {
-      m_oRunControl->RunEnded(m_bCancel   ? RunEnd::kCancelled
-                              : bFinished ? RunEnd::kFinished
-                                          : RunEnd::kTrapped);
-    }
+  m_bRunning = false;
+  if (m_oRunControl != nullptr) {
+    m_oRunControl->RunEnded(m_bCancel   ? RunEnd::kCancelled
+                            : bFinished ? RunEnd::kFinished
+                                        : RunEnd::kTrapped);
   }
 }
 

@@ -28,6 +28,9 @@ class Error;
 namespace xml {
 class Node;
 }  // namespace xml
+namespace mOutilWORD {
+class WordUse;
+}  // namespace mOutilWORD
 
 class MergeWordXML::Impl {
  public:
@@ -161,6 +164,10 @@ class MergeWordXML::Impl {
   HandlerList<DocumentSavedHandler> m_oDocumentSavedHandlers;
   HandlerToken m_nLastHandlerToken = 0;  // of every event's subscriptions
   bool m_bRunning = false;
+  bool m_bRefusingRun = false;  // reporting a run refused during a run
+  // The application this object uses and the documents it left open there
+  // (engine/m_outil_word.h): closed when the object goes.
+  Shared<mOutilWORD::WordUse> m_oWordUse;
 };
 
 }  // namespace corvane

@@ -164,6 +164,11 @@ AnnotateReport Annotate(const AnnotateOptions& options) {
     throw Error(kErrObjectNotSet, "annotate writes a copy and never over the template \"" +
                                       options.template_path + "\" unless it is given --in-place");
   }
+  // The data is an input only, whatever spelling of its path -o gives.
+  if (output == options.data_path || SameFile(output, options.data_path)) {
+    throw Error(kErrObjectNotSet,
+                "annotate never writes over the data file \"" + options.data_path + "\"");
+  }
 
   Ref<xml::Document> doc = xml::NewDocument(options.max_data_size);
   doc->put_async(false);

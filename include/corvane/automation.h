@@ -7,6 +7,15 @@
  * through the dual interface _MergeWordXML, by vtable or by name through
  * IDispatch. Errors of a merge never fail a call: they reach the client as the
  * ExecutionError event, raised through the connection point of __MergeWordXML.
+ * One call is refused outright: ExecuteMergeXML on an object whose run is under
+ * way (from its own event handler) returns E_ILLEGAL_METHOD_CALL, raises no
+ * event and leaves the run as it was.
+ *
+ * Objects of one thread share one word processor: a run quits it at its end
+ * (saveAuto) only when no other object uses it, and the documents a run left
+ * open (saveAuto false) are closed when their object is released.
+ * DllCanUnloadNow answers S_OK only when no object, class factory, server lock
+ * or word processor of the library is left.
  *
  * Layouts follow the in-process automation ABI on x86-64 System V: interfaces
  * are structs whose first member points at a table of function pointers,
@@ -105,6 +114,9 @@ typedef const CLSID* REFCLSID;
 #define DISP_E_PARAMNOTOPTIONAL CORVANE_HR(0x8002000Fu)
 #define TYPE_E_ELEMENTNOTFOUND CORVANE_HR(0x8002802Bu)
 #define RPC_E_WRONG_THREAD CORVANE_HR(0x8001010Eu)
+/* A method called at a time it cannot run: ExecuteMergeXML during a run of the
+ * same object. */
+#define E_ILLEGAL_METHOD_CALL CORVANE_HR(0x8000000Eu)
 /* The registry file could not be read as a registry file. */
 #define REGDB_E_INVALIDVALUE CORVANE_HR(0x80040153u)
 #define REGDB_E_READREGDB CORVANE_HR(0x80040150u)

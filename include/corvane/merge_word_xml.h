@@ -58,8 +58,12 @@ class MergeWordXML {
   // template `sModelePath`. Returns when the merge is over; never throws.
   // With saveAuto() true each document is saved beside the template as
   // OutputFileName() + ordinal + ".doc" and closed, and the word processor is
-  // quit at the end; otherwise the word processor is made visible and the
-  // documents stay open.
+  // quit at the end (unless another object of the thread is using it: the
+  // last one done with it quits it); otherwise the word processor is made
+  // visible and the documents stay open until the object is destroyed, which
+  // closes them. Called from a handler during a run of the same object, it
+  // runs nothing and raises ExecutionError once ("a merge is already
+  // running"); called again from that event's handler, it does nothing.
   void ExecuteMergeXML(const std::string& sXMLPath, const std::string& sModelePath);
 
   // Releases the word processor and sets the cancel flag for the rest of the

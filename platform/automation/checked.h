@@ -12,6 +12,12 @@
 
 namespace corvane {
 
+// What error 6 says for a number the merge keeps in 16 bits (a table's columns,
+// the tables of a document) when no count below names it better.
+inline constexpr char kPast16Bits[] =
+    "a number the merge keeps in 16 bits (a count of tables, rows, columns or "
+    "fields) left the range -32,768 to 32,767";
+
 class Int16 {
  public:
   constexpr Int16() = default;
@@ -34,7 +40,7 @@ class Int16 {
 
  private:
   static int16_t Check(int64_t v) {
-    if (v > INT16_MAX || v < INT16_MIN) ThrowOverflow();
+    if (v > INT16_MAX || v < INT16_MIN) ThrowOverflow(kPast16Bits);
     return static_cast<int16_t>(v);
   }
   int16_t value_ = 0;

@@ -4,9 +4,10 @@
 #ifndef CORVANE_PLATFORM_AUTOMATION_COM_SUPPORT_H_
 #define CORVANE_PLATFORM_AUTOMATION_COM_SUPPORT_H_
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "corvane/automation.h"
 
@@ -33,15 +34,24 @@ inline bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, 
 // A null `riid` matches nothing.
 inline bool IsIid(REFIID riid, const IID& iid) { return riid != nullptr && SameGuid(*riid, iid); }
 
+// A number for the calling thread that no other thread of the process ever
+// gets. Thread ids will not do: the C library hands an ended thread's id to the
+// next thread it starts, which would then pass for the ended one.
+inline uint64_t ThisThreadToken() noexcept {
+  static std::atomic<uint64_t> last{0};
+  thread_local const uint64_t token = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return token;
+}
+
 // The thread that made an object; every call but AddRef and Release must come
 // from it.
 class OwnerThread {
  public:
-  OwnerThread() : id_(std::this_thread::get_id()) {}
-  bool IsCurrent() const noexcept { return std::this_thread::get_id() == id_; }
+  OwnerThread() : token_(ThisThreadToken()) {}
+  bool IsCurrent() const noexcept { return ThisThreadToken() == token_; }
 
  private:
-  std::thread::id id_;
+  uint64_t token_;
 };
 
 // Runs `body` (returning HRESULT) and turns any exception into a result code:

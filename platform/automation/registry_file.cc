@@ -1,5 +1,7 @@
 #include "platform/automation/registry_file.h"
 
+#include <unordered_map>
+
 #include "corvane/automation.h"
 #include "platform/automation/error.h"
 
@@ -24,7 +26,10 @@ bool AtOrBelow(std::string_view path, std::string_view root) {
          (path.size() == root.size() || path[root.size()] == '\\');
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A carriage return counts as a blank: a line written with CR CR LF, or one
+// whose blanks and CRs mix at its end, reads as the same line once written
+// again with LF alone.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -67,6 +72,12 @@ void CheckKey(const RegistryKey& key) {
     CheckWritable("a value name of " + key.path, v.name);
     if (v.text) CheckWritable("a value of " + key.path, *v.text);
   }
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
 }
 
 void PutValue(RegistryKey& key, RegistryValue value) {
@@ -112,29 +123,77 @@ class Parser {
   // Reads the "..." string at s[*i]; leaves *i after its closing quote.
   std::string Quoted(std::string_view s, size_t* i) const {
     std::string out;
-    for (size_t k = *i + 1; k < s.size(); ++k) {
+    for (size_t k = *i + 1; k < s.size();) {
+      size_t stop = s.find_first_of("\"\\", k);
+      if (stop == kNone) break;
+      out.append(s, k, stop - k);
+      k = stop;
       if (s[k] == '"') {
         *i = k + 1;
         return out;
       }
-      if (s[k] == '\\') {
-        if (++k == s.size()) break;
-        if (s[k] != '\\' && s[k] != '"') {
-          Fail(std::string("the escape \\") + s[k] + " in a string (only \\\\ and \\\" are known)");
-        }
+      if (++k == s.size()) break;
+      if (s[k] != '\\' && s[k] != '"') {
+        Fail(std::string("the escape \\") + s[k] + " in a string (only \\\\ and \\\" are known)");
       }
-      out += s[k];
+      out += s[k++];
     }
     Fail("a string without its closing quote");
   }
 
   RegistryValue Value(std::string_view line);
 
+  // Where each key (by its folded path) and each key's values (by folded name)
+  // stand, so that a file is read in time linear in its size however many keys
+  // it holds.
+  size_t KeyAt(ParsedFile& parts, std::string_view path);
+  void Put(ParsedFile& parts, size_t key, RegistryValue value);
+
   std::string_view text_;
   std::string_view origin_;
   size_t pos_ = 0;
   size_t line_no_ = 0;
+  std::unordered_map<std::string, size_t> key_index_;
+  // Values of keys that hold more than kFewValues: "<key>/<folded name>".
+  std::unordered_map<std::string, size_t> value_index_;
+  std::vector<bool> indexed_;
 };
+
+// A key holds a few values as a rule: those are looked up by a scan.
+constexpr size_t kFewValues = 16;
+
+std::string ValueSlot(size_t key, std::string_view name) {
+  return std::to_string(key) + '/' + Folded(name);
+}
+
+size_t Parser::KeyAt(ParsedFile& parts, std::string_view path) {
+  auto [at, added] = key_index_.try_emplace(Folded(path), parts.keys.size());
+  if (added) {
+    parts.keys.push_back(RegistryKey{{}, std::string(path), {}});
+    indexed_.push_back(false);
+  }
+  return at->second;
+}
+
+void Parser::Put(ParsedFile& parts, size_t key, RegistryValue value) {
+  std::vector<RegistryValue>& values = parts.keys[key].values;
+  if (!indexed_[key]) {
+    if (values.size() < kFewValues) {
+      PutValue(parts.keys[key], std::move(value));
+      return;
+    }
+    for (size_t v = 0; v < values.size(); ++v) {
+      value_index_.emplace(ValueSlot(key, values[v].name), v);
+    }
+    indexed_[key] = true;
+  }
+  auto [at, added] = value_index_.try_emplace(ValueSlot(key, value.name), values.size());
+  if (added) {
+    values.push_back(std::move(value));
+  } else {
+    values[at->second] = std::move(value);
+  }
+}
 
 RegistryValue Parser::Value(std::string_view line) {
   RegistryValue value;
@@ -197,14 +256,7 @@ ParsedFile Parser::Run() {
       std::string_view path = line.substr(1, line.size() - 2);
       if (path.empty()) Fail("a key line without a key");
       if (path[0] == '-') Fail("a key deletion ([-KEY]) has no place in a registry file");
-      key = kNone;
-      for (size_t k = 0; k < parts.keys.size(); ++k) {
-        if (SameName(parts.keys[k].path, path)) key = k;
-      }
-      if (key == kNone) {
-        parts.keys.push_back(RegistryKey{{}, std::string(path), {}});
-        key = parts.keys.size() - 1;
-      }
+      key = KeyAt(parts, path);
       std::vector<std::string>& above = parts.keys[key].comments;
       above.insert(above.end(), comments.begin(), comments.end());
       comments.clear();
@@ -213,7 +265,7 @@ ParsedFile Parser::Run() {
       RegistryValue value = Value(line);
       value.comments = std::move(comments);
       comments.clear();
-      PutValue(parts.keys[key], std::move(value));
+      Put(parts, key, std::move(value));
     } else {
       Fail("a line that is no key, value or comment");
     }

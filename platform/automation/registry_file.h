@@ -31,6 +31,11 @@ namespace corvane::automation {
 // The first line of every file this code writes.
 inline constexpr std::string_view kRegistryHeader = "Windows Registry Editor Version 5.00";
 
+// The largest registry file read: 32 MiB, room for several hundred thousand
+// keys (a class registers about ten, some 1.5 KB). Reading is linear in the
+// file's size; a larger file is refused rather than held in memory.
+inline constexpr size_t kMaxRegistryFileSize = size_t{32} << 20;
+
 struct RegistryValue {
   std::vector<std::string> comments;  // ; lines just above the value, as read
   std::string name;                   // "" is the key's default value (@)
@@ -92,19 +97,27 @@ class RegistryFile {
 // Throws Error(REGDB_E_READREGDB) when no home folder can be found.
 std::string RegistryFilePath();
 
-// The file at `path`, or nullopt when there is none. Readers take no lock: the
-// file is only ever replaced whole. Throws Error: REGDB_E_READREGDB when it
-// cannot be read, REGDB_E_INVALIDVALUE when it cannot be parsed.
+// The file at `path`, or nullopt when there is none. Symbolic links at `path`
+// are resolved once; the file they lead to must be a regular file (a folder,
+// device, FIFO or socket there is refused, and opening it neither follows a
+// link nor waits). Readers take no lock: the file is only ever replaced whole.
+// Throws Error: REGDB_E_READREGDB when it cannot be read, is no regular file or
+// is larger than kMaxRegistryFileSize; REGDB_E_INVALIDVALUE when it cannot be
+// parsed.
 std::optional<RegistryFile> ReadRegistryFile(const std::string& path);
 
 // Reads the file at `path` (empty when there is none), lets `edit` change it and,
 // when `edit` returns true and the text differs, replaces the file: written to a
 // temporary file in the same folder, flushed to disk and renamed over it. All of
-// it runs under an exclusive lock on `path` + ".lock", so concurrent updates from
-// any process are applied one after the other and none is lost. When there is
-// no file and `edit` changes nothing in an empty one, nothing at all is made;
-// else missing folders are made (mode 0700) as needed. A symbolic link at
-// `path` is followed and its target replaced. `edit` may be called more than once
+// it runs under an exclusive lock on the file's path + ".lock", so concurrent
+// updates from any process are applied one after the other and none is lost.
+// When there is no file and `edit` changes nothing in an empty one, nothing at
+// all is made; else missing folders are made (mode 0700) as needed. Symbolic
+// links at `path` are resolved once and the file they lead to is replaced, its
+// lock beside it; the file must be a regular file or absent, and the lock a
+// regular file or absent (a link planted at the lock's name is refused, not
+// followed): else REGDB_E_WRITEREGDB and nothing is made. Temporary files that
+// a writer killed mid-update left beside the file are removed. `edit` may be called more than once
 // and must depend only on the file it is given. A file that cannot be parsed is
 // left untouched. Returns whether the file was written. Throws Error:
 // REGDB_E_READREGDB, REGDB_E_INVALIDVALUE as ReadRegistryFile; E_ACCESSDENIED

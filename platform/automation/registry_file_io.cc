@@ -1,4 +1,5 @@
 // Where the registry file is, reading it, and the locked, atomic update.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "corvane/automation.h"
 #include "platform/automation/error.h"
@@ -18,6 +21,12 @@ namespace corvane::automation {
 namespace {
 
 constexpr char kFileName[] = "registry.reg";
+constexpr int kMaxLinks = 16;
+// What a writer's temporary file is called: the file's name, this, and six
+// random characters (mkostemp). Only the writer holding the lock makes one and
+// it removes it before it lets go, so one found under the lock was left by a
+// writer that died.
+constexpr std::string_view kTempInfix = ".new-";
 
 std::string Reason(int err) { return std::strerror(err); }
 
@@ -46,59 +55,6 @@ std::string HomeFolder() {
   return {};
 }
 
-// A registry file kept elsewhere and linked to stays a link: the update
-// replaces the file it points at.
-std::string FollowLinks(std::string path) {
-  for (int depth = 0; depth < 16; ++depth) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return path;
-    target.resize(static_cast<size_t>(n));
-    path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
-  }
-  return path;
-}
-
-// A path through a file names no file, just as a path to nothing.
-bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
-
-// Reads the whole file; false when there is none.
-bool ReadText(const std::string& path, std::string* text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (Missing(errno)) return false;
-    throw Error(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + Reason(errno));
-  }
-  text->clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text->append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int err = errno;
-      close(fd);
-      throw Error(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + Reason(err));
-    }
-  }
-  close(fd);
-  return true;
-}
-
-void MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    std::string prefix = folder.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      ThrowWrite("cannot make the folder " + prefix, errno);
-    }
-    if (slash == std::string::npos) return;
-  }
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -114,6 +70,99 @@ class Fd {
   int fd_;
 };
 
+// A registry file kept elsewhere and linked to stays a link: the update
+// replaces the file it points at. The links are resolved once, here; every
+// later open refuses a link (O_NOFOLLOW), so one planted meanwhile is refused,
+// not followed.
+std::string FollowLinks(std::string path, HRESULT failure) {
+  for (int depth = 0; depth < kMaxLinks; ++depth) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+  }
+  throw Error(failure, "the registry path " + path + " is a chain of more than " +
+                           std::to_string(kMaxLinks) + " symbolic links");
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not a regular file";
+}
+
+// Only a regular file (or nothing) is a registry file: renaming over a device
+// node would replace the node, and reading a FIFO would wait for ever.
+void CheckRegular(const std::string& path, const struct stat& st, HRESULT failure) {
+  if (!S_ISREG(st.st_mode)) {
+    throw Error(failure,
+                "the registry path " + path + " is " + KindOf(st.st_mode) + ", not a regular file");
+  }
+}
+
+// A path through a file names no file, just as a path to nothing.
+bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// Reads the whole file, at most kMaxRegistryFileSize bytes; false when there
+// is none. The open neither follows a link nor waits on a FIFO.
+bool ReadText(const std::string& path, std::string* text) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (Missing(errno)) return false;
+    if (errno == ELOOP) {
+      throw Error(REGDB_E_READREGDB, "the registry path " + path +
+                                         " became a symbolic link while it was read; "
+                                         "not followed");
+    }
+    throw Error(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + Reason(errno));
+  }
+  Fd file(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    throw Error(REGDB_E_READREGDB, "cannot read the registry file " + path + ": " + Reason(errno));
+  }
+  CheckRegular(path, st, REGDB_E_READREGDB);
+  auto too_large = [&path] {
+    return Error(REGDB_E_READREGDB, "the registry file " + path + " is larger than the " +
+                                        std::to_string(kMaxRegistryFileSize >> 20) +
+                                        " MiB a registry file may be");
+  };
+  if (st.st_size > static_cast<off_t>(kMaxRegistryFileSize)) throw too_large();
+  text->clear();
+  text->reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text->append(buffer, static_cast<size_t>(n));
+      if (text->size() > kMaxRegistryFileSize) throw too_large();  // it grew meanwhile
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      throw Error(REGDB_E_READREGDB,
+                  "cannot read the registry file " + path + ": " + Reason(errno));
+    }
+  }
+  return true;
+}
+
+void MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string prefix = folder.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      ThrowWrite("cannot make the folder " + prefix, errno);
+    }
+    if (slash == std::string::npos) return;
+  }
+}
+
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = write(fd, text.data(), text.size());
@@ -124,10 +173,34 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// Removes the temporary files that writers killed mid-update left beside the
+// file. Runs under the lock, when no live writer has one.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string prefix = path.substr(path.rfind('/') + 1) + std::string(kTempInfix);
+  int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = fdopendir(dir_fd);
+  if (!dir) {
+    close(dir_fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
 void WriteAtomically(const std::string& path, std::string_view text) {
   struct stat st {};
-  mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  std::string temp = path + ".XXXXXX";
+  mode_t mode = lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+  std::string temp = path + std::string(kTempInfix) + "XXXXXX";
   Fd fd(mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) ThrowWrite("cannot write beside the registry file " + path, errno);
   bool ok = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
@@ -168,7 +241,8 @@ std::string RegistryFilePath() {
   return home + "/.config/corvane/" + kFileName;
 }
 
-std::optional<RegistryFile> ReadRegistryFile(const std::string& path) {
+std::optional<RegistryFile> ReadRegistryFile(const std::string& given_path) {
+  const std::string path = FollowLinks(given_path, REGDB_E_READREGDB);
   std::string text;
   if (!ReadText(path, &text)) return std::nullopt;
   return RegistryFile::Parse(text, path);
@@ -176,9 +250,13 @@ std::optional<RegistryFile> ReadRegistryFile(const std::string& path) {
 
 bool UpdateRegistryFile(const std::string& given_path,
                         const std::function<bool(RegistryFile&)>& edit) {
-  const std::string path = FollowLinks(given_path);
+  const std::string path = FollowLinks(given_path, REGDB_E_READREGDB);
+  // What is at the path is checked before anything is made beside it: a
+  // folder, device or FIFO there gets no lock file either.
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 && Missing(errno)) {
+  if (lstat(path.c_str(), &st) == 0) {
+    CheckRegular(path, st, REGDB_E_READREGDB);
+  } else if (Missing(errno)) {
     // An edit that leaves an empty file as it is has nothing to do where there
     // is no file: no folder, lock or file is made for it. A file that appears
     // meanwhile is read again under the lock below.
@@ -189,13 +267,30 @@ bool UpdateRegistryFile(const std::string& given_path,
       if (errno != ENOENT) ThrowWrite("cannot reach the folder " + folder, errno);
       MakeFolders(folder);
     }
+  } else {
+    ThrowWrite("cannot reach the registry file " + path, errno);
   }
+  // The lock is a regular file of its own name: a link planted there is not
+  // followed (O_NOFOLLOW), and a FIFO there does not hold the open up
+  // (O_NONBLOCK) before fstat refuses it.
   const std::string lock_path = path + ".lock";
-  Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.get() < 0) ThrowWrite("cannot open the lock file " + lock_path, errno);
+  Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (lock.get() < 0) {
+    if (errno == ELOOP) {
+      throw Error(REGDB_E_WRITEREGDB,
+                  "the lock file " + lock_path + " is a symbolic link; not followed");
+    }
+    ThrowWrite("cannot open the lock file " + lock_path, errno);
+  }
+  if (fstat(lock.get(), &st) != 0) ThrowWrite("cannot open the lock file " + lock_path, errno);
+  if (!S_ISREG(st.st_mode)) {
+    throw Error(REGDB_E_WRITEREGDB, "the lock file " + lock_path + " is " + KindOf(st.st_mode) +
+                                        ", not a regular file");
+  }
   while (flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) ThrowWrite("cannot lock " + lock_path, errno);
   }
+  RemoveStaleTemporaries(path);
   std::string old_text;
   bool exists = ReadText(path, &old_text);
   RegistryFile file = exists ? RegistryFile::Parse(old_text, path) : RegistryFile();

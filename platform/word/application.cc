@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "platform/automation/active_objects.h"
 #include "platform/word/node_memory.h"
 #include "platform/word/word_errors.h"
@@ -6,6 +8,8 @@
 namespace corvane::word {
 
 namespace {
+
+std::atomic<int> g_live_applications{0};
 
 class DocumentsImpl : public Documents {
  public:
@@ -24,6 +28,8 @@ bool HoldsNodes(const Extent& x) {
 }
 
 }  // namespace
+
+int LiveApplications() noexcept { return g_live_applications.load(std::memory_order_relaxed); }
 
 Anchor::Anchor(Shared<DocImpl> doc, Extent extent)
     : doc_(std::move(doc)), extent_(std::move(extent)) {
@@ -69,9 +75,13 @@ void Anchor::Release() {
   }
 }
 
-AppImpl::AppImpl(FileSystem* files) : writer_(files) { TuneNodeMemory(); }
+AppImpl::AppImpl(FileSystem* files) : writer_(files) {
+  TuneNodeMemory();
+  g_live_applications.fetch_add(1, std::memory_order_relaxed);
+}
 
 AppImpl::~AppImpl() {
+  g_live_applications.fetch_sub(1, std::memory_order_relaxed);
   selection_ = Anchor();
   for (auto& doc : docs_) doc->MarkClosed();
 }

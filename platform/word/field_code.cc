@@ -1,5 +1,7 @@
 #include "platform/word/field_code.h"
 
+#include <string>
+
 #include "platform/automation/error.h"
 
 namespace corvane::word {
@@ -30,6 +32,13 @@ Found FindFirst(std::string_view s, char c) {
   }
   f.utf16_pos = units;
   return f;
+}
+
+// 400013 as "400,013", as the other overflow texts write their numbers.
+std::string GroupedThousands(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
 }  // namespace
@@ -66,7 +75,15 @@ std::string BracketPathOf(std::string_view code) { return std::string(BracketPat
 std::string_view BracketPathView(std::string_view code) {
   Found lt = FindFirst(code, '<');
   Found gt = FindFirst(code, '>');
-  if (lt.utf16_pos > 32767 || gt.utf16_pos > 32767) ThrowOverflow();
+  // The positions are 16-bit numbers: a path whose brackets stand further in
+  // cannot be read.
+  if (lt.utf16_pos > 32767 || gt.utf16_pos > 32767) {
+    const bool lt_far = lt.utf16_pos > 32767;
+    ThrowOverflow(std::string("a merge reads a field's path within the first 32,767 characters "
+                              "of its code; this code's '") +
+                  (lt_far ? "<" : ">") + "' is character " +
+                  GroupedThousands(lt_far ? lt.utf16_pos : gt.utf16_pos));
+  }
   // Both present and "<" first; byte order is position order.
   if (lt.byte != std::string_view::npos && gt.byte != std::string_view::npos && lt.byte < gt.byte) {
     return code.substr(lt.byte + 1, gt.byte - lt.byte - 1);

@@ -289,8 +289,10 @@ void ParseUtf8Part(pugi::xml_document* doc, const std::string& part, const std::
 
 std::vector<StoredFieldCode> ReadFieldCodes(const std::string& part, const std::string& part_name,
                                             const std::string& path) {
+  // Read as the merge reads the part, whatever its encoding: only a rewrite
+  // needs the parser's positions to be the part's bytes.
   pugi::xml_document doc;
-  ParseUtf8Part(&doc, part, part_name, path, "read");
+  opc::ParsePart(&doc, part, part_name, path, kPartParseFlags);
   std::vector<StoredFieldCode> codes;
   for (const StoredField& field : FindFields(doc)) {
     pugi::xml_node where = field.simple;

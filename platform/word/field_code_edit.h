@@ -37,7 +37,8 @@ struct StoredFieldCode {
 
 // The codes of every field of `part`, in the order the fields begin. Fields of
 // markup-compatibility fallbacks (mc:Fallback) are left out: they repeat the
-// chosen content's. Throws as RewriteFieldCodes.
+// chosen content's. Reads a UTF-16 part as the merge does; throws as
+// RewriteFieldCodes for a part that is not well-formed UTF-8 or UTF-16 XML.
 std::vector<StoredFieldCode> ReadFieldCodes(const std::string& part, const std::string& part_name,
                                             const std::string& path);
 

@@ -1,7 +1,12 @@
 #include "platform/word/package_opc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "platform/automation/utf8.h"
 #include "platform/word/word_errors.h"
 
 namespace corvane::word::opc {
@@ -170,6 +175,11 @@ int EntryIndex::Find(std::string_view name) const {
 
 namespace {
 
+std::string Hex(unsigned char b) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
 // Finds the first element nested deeper than kMaxPartDepth, without recursion.
 class DepthLimit : public pugi::xml_tree_walker {
  public:
@@ -182,10 +192,67 @@ class DepthLimit : public pugi::xml_tree_walker {
   pugi::xml_node too_deep;
 };
 
+// Where `content` breaks its encoding, and how, or "" when it keeps it. A part
+// is UTF-16 (little or big endian) by its byte-order mark or its first
+// character's zero byte, as the parser takes it; UTF-32 is refused; anything
+// else is UTF-8 unless its declaration names ISO-8859-1 (latin1), which every
+// byte is. The parser itself copies broken bytes through, into documents that
+// no reader would open.
+std::string EncodingFault(const std::string& content) {
+  const auto* d = reinterpret_cast<const unsigned char*>(content.data());
+  const size_t n = content.size();
+  auto at = [](size_t offset) { return " at offset " + std::to_string(offset); };
+  if (n >= 4 && ((d[0] == 0 && d[1] == 0) || (d[2] == 0 && d[3] == 0 && d[1] == 0))) {
+    return "is UTF-32, where a part is UTF-8 or UTF-16";
+  }
+  const bool bom_le = n >= 2 && d[0] == 0xFF && d[1] == 0xFE;
+  const bool bom_be = n >= 2 && d[0] == 0xFE && d[1] == 0xFF;
+  if (bom_le || bom_be || (n >= 2 && (d[0] == 0 || d[1] == 0))) {
+    const bool big = bom_be || (!bom_le && d[0] == 0);
+    if (n % 2 != 0) return "is UTF-16 of an odd number of bytes";
+    bool high = false;
+    for (size_t i = 0; i < n; i += 2) {
+      const unsigned unit = big ? (d[i] << 8 | d[i + 1]) : (d[i + 1] << 8 | d[i]);
+      const bool is_high = unit >= 0xD800 && unit <= 0xDBFF;
+      const bool is_low = unit >= 0xDC00 && unit <= 0xDFFF;
+      if (high != is_low) return "is not well-formed UTF-16: a lone surrogate" + at(i);
+      high = is_high;
+    }
+    if (high) return "is not well-formed UTF-16: a lone surrogate at its end";
+    return "";
+  }
+  std::string_view head(content.data(), std::min<size_t>(n, 200));
+  if (head.starts_with("<?xml")) {
+    head = head.substr(0, head.find("?>"));
+    for (const char* latin1 : {"ISO-8859-1", "iso-8859-1", "latin1", "LATIN1", "Latin1"}) {
+      if (head.find(latin1) != std::string_view::npos) return "";
+    }
+  }
+  const unsigned char* end = d + n;
+  for (const unsigned char* p = d; p < end;) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    uint32_t c = 0;
+    size_t len = DecodeUtf8(p, end, &c);
+    if (len == 0) {
+      return "is not well-formed UTF-8: the byte 0x" + Hex(*p) + at(static_cast<size_t>(p - d)) +
+             " starts no character";
+    }
+    p += len;
+  }
+  return "";
+}
+
 }  // namespace
 
 void ParsePart(pugi::xml_document* doc, const std::string& content, const std::string& part,
                const std::string& path, unsigned flags) {
+  if (std::string fault = EncodingFault(content); !fault.empty()) {
+    doc->reset();
+    ThrowTemplateError(kErrMalformedPart, path, "the part \"" + Excerpt(part) + "\" " + fault);
+  }
   pugi::xml_parse_result result =
       doc->load_buffer(content.data(), content.size(), flags, pugi::encoding_auto);
   const std::string quoted = "the part \"" + Excerpt(part) + "\"";

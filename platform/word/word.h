@@ -268,6 +268,10 @@ inline constexpr const char* kApplicationProgId = "Word.Application";
 // outlive it.
 Ref<Application> NewApplication(FileSystem* files = nullptr);
 
+// How many applications NewApplication made are alive, on every thread: while
+// any is, the library's code is in use.
+int LiveApplications() noexcept;
+
 // Makes the next document that `app`, an application NewApplication made, adds
 // its document number `number` (1 or more), as if it had added number - 1
 // before: the name that error descriptions quote is then the one that document

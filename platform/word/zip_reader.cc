@@ -262,6 +262,7 @@ std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path) 
     e.crc = static_cast<uint32_t>(info.crc);
     e.compressed_size = info.compressed_size;
     e.uncompressed_size = info.uncompressed_size;
+    e.package_size = bytes.size();
     if (e.compressed_size == kZip64Marker || e.uncompressed_size == kZip64Marker) {
       ReadZip64Entry(bytes, unzGetOffset64(uf.get()), &e, path);
       CheckSizes(e, bytes.size(), &total, path);
@@ -304,6 +305,16 @@ std::string Inflate(const Entry& entry, const std::string& path) {
                        quoted + " declares " + std::to_string(entry.uncompressed_size) +
                            " bytes, more than the " + std::to_string(kMaxInflatedPartBytes) +
                            " a part to read may hold");
+  }
+  const uint64_t bound =
+      std::max(kMinInflationBound, kMaxPartInflation * std::max<uint64_t>(entry.package_size, 1));
+  if (entry.method == kDeflated && entry.uncompressed_size > bound) {
+    ThrowTemplateError(kErrUnsafePackage, path,
+                       quoted + " would inflate to " + std::to_string(entry.uncompressed_size) +
+                           " bytes, more than " + std::to_string(kMaxPartInflation) +
+                           " times the template's " + std::to_string(entry.package_size) +
+                           " bytes (and more than " + std::to_string(kMinInflationBound >> 20) +
+                           " MiB): taken for a zip bomb");
   }
   std::string out;
   if (entry.method == kStored) {

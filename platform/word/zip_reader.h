@@ -17,6 +17,15 @@ inline constexpr uint64_t kMaxFileBytes = 1ull << 30;            // the template
 inline constexpr uint64_t kMaxEntryBytes = 1ull << 30;           // one entry, inflated
 inline constexpr uint64_t kMaxTotalBytes = 4ull << 30;           // all entries, inflated
 inline constexpr uint64_t kMaxInflatedPartBytes = 256ull << 20;  // a part we inflate
+// A part we inflate may hold at most kMaxPartInflation times the bytes of the
+// whole template file, or kMinInflationBound bytes when that is more: real
+// parts come to a few to a few dozen times their package (XML deflates about
+// 5:1 to 20:1; generated, repetitive parts a few hundred to one, which the
+// floor leaves room for), while a zip bomb packs hundreds of megabytes into
+// kilobytes, and every document made from the template holds its main part
+// again.
+inline constexpr uint64_t kMaxPartInflation = 100;
+inline constexpr uint64_t kMinInflationBound = 32ull << 20;
 inline constexpr size_t kMaxEntries = 10000;
 // Deflate cannot do better than about 1032:1; a larger declared ratio is a lie.
 inline constexpr uint64_t kMaxDeflateRatio = 1032;
@@ -31,7 +40,8 @@ struct Entry {
   uint32_t crc = 0;
   uint64_t compressed_size = 0;
   uint64_t uncompressed_size = 0;
-  std::string raw;  // the stored bytes, exactly as in the file
+  uint64_t package_size = 0;  // the bytes of the zip it came from
+  std::string raw;            // the stored bytes, exactly as in the file
 };
 
 // Reads every entry of the zip held in `bytes`, in the order of its central
@@ -41,7 +51,8 @@ struct Entry {
 std::vector<Entry> ReadEntries(std::string_view bytes, const std::string& path);
 
 // The inflated content of `entry`. Throws Error naming `path` when the entry is
-// larger than kMaxInflatedPartBytes, inflates to another size than declared,
+// larger than kMaxInflatedPartBytes or than the bound kMaxPartInflation sets
+// relative to its package, inflates to another size than declared,
 // fails its CRC, or uses a method other than stored or deflated.
 std::string Inflate(const Entry& entry, const std::string& path);
 

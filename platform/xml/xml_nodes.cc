@@ -68,7 +68,9 @@ std::string ElementText(pugi::xml_node element) {
 }
 
 int32_t CheckedCount(size_t n) {
-  if (n > static_cast<size_t>(INT32_MAX)) ThrowOverflow();
+  if (n > static_cast<size_t>(INT32_MAX)) {
+    ThrowOverflow("a node list holds at most 2,147,483,647 nodes");
+  }
   return static_cast<int32_t>(n);
 }
 

@@ -102,6 +102,21 @@ std::string SizeText(uint64_t bytes) {
   return "1 byte";
 }
 
+namespace {
+
+// Whether the first bytes of a file rule XML out in every encoding: two NULs
+// start only UTF-32BE ("00 00 FE FF" or "00 00 00 xx"). Checked before the
+// file is read to its end, so that /dev/zero is refused at once rather than
+// after the size limit.
+bool StartsLikeNoXml(const unsigned char* d, size_t n) {
+  return n >= 4 && d[0] == 0 && d[1] == 0 && !(d[2] == 0xFE && d[3] == 0xFF) &&
+         !(d[2] == 0 && d[3] != 0);
+}
+
+constexpr char kNotXmlStart[] = "the file starts with NUL bytes, as no XML file does";
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, uint64_t max_size, Buffer* out, InputProblem* problem) {
   // No file name holds a zero byte; open() would read the name only up to it
   // and find another file.
@@ -126,6 +141,11 @@ bool ReadWholeFile(const std::string& path, uint64_t max_size, Buffer* out, Inpu
   if (S_ISREG(st.st_mode)) {
     // Read in one call into a buffer of its size. A file that grows meanwhile is
     // read as it was when we looked.
+    unsigned char first[4];
+    ssize_t got = pread(fd.get(), first, sizeof first, 0);
+    if (got > 0 && StartsLikeNoXml(first, static_cast<size_t>(got))) {
+      return Fail(problem, kNotXmlStart);
+    }
     if (static_cast<uint64_t>(st.st_size) > max_size) {
       return Fail(problem, "the file holds " + std::to_string(st.st_size) + " bytes, " + too_large);
     }
@@ -150,6 +170,10 @@ bool ReadWholeFile(const std::string& path, uint64_t max_size, Buffer* out, Inpu
     ssize_t n = ReadFully(fd.get(), chunk.data(), want);
     if (n < 0) return Fail(problem, std::string("cannot read the file: ") + strerror(errno));
     if (n == 0) break;
+    if (chunks.empty() && StartsLikeNoXml(reinterpret_cast<const unsigned char*>(chunk.data()),
+                                          static_cast<size_t>(n))) {
+      return Fail(problem, kNotXmlStart);
+    }
     total += static_cast<uint64_t>(n);
     if (total > max_size) {
       return Fail(problem, "the file is " + FileKindName(st.st_mode) + " that gives " + too_large);

@@ -16,8 +16,9 @@ Errors of a merge never fail a call; they arrive as the ExecutionError event, wh
 DispatchWithEvents hands to a handler class's OnExecutionError(self, text).
 
 The registry file is $CORVANE_REGISTRY when set and not empty, else
-$XDG_CONFIG_HOME/corvane/registry.reg, else ~/.config/corvane/registry.reg: the
-same file the library's self-registration writes.
+$XDG_CONFIG_HOME/corvane/registry.reg when that is an absolute path, else
+~/.config/corvane/registry.reg: the same file the library's self-registration
+writes. It must be a regular file of at most 32 MiB.
 
 Threads: an object belongs to the thread that created it. Calls from any other
 thread fail with AutomationError RPC_E_WRONG_THREAD (0x8001010E) and do nothing;

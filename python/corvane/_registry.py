@@ -13,7 +13,10 @@ fully understand still yields the entries it needs. Key paths and value names
 compare without regard to case.
 """
 
+import errno
 import os
+import pwd
+import stat
 
 from . import _abi
 from ._errors import ClassNotRegisteredError
@@ -24,16 +27,83 @@ _CLASSES_ALIASES = ("hkey_classes_root\\", "hkcu\\software\\classes\\", "hkcr\\"
 REGDB_E_CLASSNOTREG = 0x80040154
 REGDB_E_READREGDB = 0x80040150
 
+# The largest registry file read, as the library reads it.
+MAX_FILE_SIZE = 32 << 20
+_MAX_LINKS = 16
+
+
+def _home():
+    home = os.environ.get("HOME")
+    if home:
+        return home
+    try:
+        return pwd.getpwuid(os.getuid()).pw_dir or None
+    except KeyError:
+        return None
+
 
 def registry_path():
     """$CORVANE_REGISTRY when set and not empty, else
-    $XDG_CONFIG_HOME/corvane/registry.reg, else ~/.config/corvane/registry.reg."""
+    $XDG_CONFIG_HOME/corvane/registry.reg when that is an absolute path (a
+    relative one is ignored), else ~/.config/corvane/registry.reg, home being
+    $HOME or the password database's: the library's rule."""
     explicit = os.environ.get("CORVANE_REGISTRY")
     if explicit:
         return explicit
-    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(
-        os.path.expanduser("~"), ".config")
-    return os.path.join(config, "corvane", "registry.reg")
+    config = os.environ.get("XDG_CONFIG_HOME", "")
+    if config.startswith("/"):
+        return os.path.join(config, "corvane", "registry.reg")
+    home = _home()
+    if not home:
+        raise ClassNotRegisteredError(
+            REGDB_E_READREGDB, "finding the registry",
+            "no home folder to keep the registry file in: set HOME or CORVANE_REGISTRY")
+    return os.path.join(home, ".config", "corvane", "registry.reg")
+
+
+def _follow_links(path):
+    """The path that the symbolic links at `path` lead to, resolved once."""
+    for _ in range(_MAX_LINKS):
+        try:
+            target = os.readlink(path)
+        except OSError:
+            return path
+        path = target if target.startswith("/") else os.path.join(
+            os.path.dirname(path) or ".", target)
+    raise OSError(errno.ELOOP, "a chain of more than %d symbolic links" % _MAX_LINKS)
+
+
+_KINDS = ((stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a FIFO"),
+          (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+          (stat.S_ISSOCK, "a socket"))
+
+
+def _read(path):
+    """The bytes of the regular file at `path` (links resolved once, opened
+    without following one or waiting on a FIFO), at most MAX_FILE_SIZE."""
+    path = _follow_links(path)
+    fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+    try:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            kind = next((k for test, k in _KINDS if test(st.st_mode)), "not a regular file")
+            raise OSError(errno.EINVAL, "the registry path is %s, not a regular file" % kind)
+        if st.st_size > MAX_FILE_SIZE:
+            raise OSError(errno.EFBIG, "larger than the %d MiB a registry file may be"
+                          % (MAX_FILE_SIZE >> 20))
+        chunks = []
+        size = 0
+        while True:
+            chunk = os.read(fd, 1 << 16)
+            if not chunk:
+                return b"".join(chunks)
+            size += len(chunk)
+            if size > MAX_FILE_SIZE:
+                raise OSError(errno.EFBIG, "larger than the %d MiB a registry file may be"
+                              % (MAX_FILE_SIZE >> 20))
+            chunks.append(chunk)
+    finally:
+        os.close(fd)
 
 
 def _quoted(line, start):
@@ -118,9 +188,8 @@ class Registry:
     def __init__(self, path=None):
         self.path = path or registry_path()
         try:
-            with open(self.path, "rb") as f:
-                data = f.read()
-        except FileNotFoundError:
+            data = _read(self.path)
+        except (FileNotFoundError, NotADirectoryError):
             raise ClassNotRegisteredError(
                 REGDB_E_CLASSNOTREG, "reading the registry",
                 "no registry file at %s: register the library first "

@@ -126,6 +126,22 @@ class Annotate(unittest.TestCase):
             self.assertIn("never over the template", err)
         self.assertEqual(entries(template), before)
 
+        # Nor ever over the data, under any spelling of its path, in place or not.
+        with open(self.data, "rb") as f:
+            data = f.read()
+        data_link = self.path("data-link.xml")
+        os.symlink(os.path.basename(self.data), data_link)
+        dotted = os.path.join(self.dir, ".", os.path.basename(self.data))
+        for target in (self.data, dotted, data_link):
+            for extra in ([], ["--in-place"]):
+                with self.subTest(target=target, extra=extra):
+                    status, _, err = run("annotate", template, self.data, "-o", target, *extra)
+                    self.assertEqual(status, 1, err)
+                    self.assertIn("never writes over the data file", err)
+        with open(self.data, "rb") as f:
+            self.assertEqual(f.read(), data)
+        os.remove(data_link)
+
         status, out, _ = run("annotate", template, self.data, "--in-place")
         self.assertEqual(status, 0, out)
         self.assertEqual(fx.Saved(template).codes, ["MERGEFIELD City <Orders/Order/Customer>"])

@@ -39,6 +39,18 @@ def template(body=BODY):
             return f.read()
 
 
+def main_xml(body):
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="%s">'
+            '<w:body>%s<w:p/></w:body></w:document>' % (fx.W_NS, body))
+
+
+def utf16_main(body):
+    """The main part in UTF-16 (little endian, with its byte-order mark), as
+    Word may save it; lone surrogates kept as they are."""
+    return b"\xff\xfe" + main_xml(body).replace("UTF-8", "UTF-16").encode("utf-16-le",
+                                                                           "surrogatepass")
+
+
 def rezip(source, change=None, method=zipfile.ZIP_DEFLATED):
     """The entries of `source` written again: `change` maps a name to new bytes,
     or to None to leave the entry out; names not in the source are added."""
@@ -301,9 +313,34 @@ CASES = [
                               'levels.')]),
     row("an encrypted entry", DATA, patch_entry(template(), "word/document.xml", flags=1),
         [not_a_template(5008, 'the zip entry "word/document.xml" is encrypted.')]),
+    # Main parts that are not the UTF-8 or UTF-16 they claim, which the parser
+    # would copy into documents no reader opens; a part that inflates to far
+    # more than its package holds.
+    row("main part with a byte that is not UTF-8", DATA,
+        rezip(template(), {"word/document.xml": main_xml(fx.para(fx.text("caf\udce9"))).encode(
+            "utf-8", "surrogateescape")}),
+        [not_a_template(5004, 'the part "word/document.xml" is not well-formed UTF-8: the byte '
+                              '0xE9 at offset ') + r"\d+" + re.escape(" starts no character.")]),
+    row("main part in UTF-16 with a lone surrogate", DATA,
+        rezip(template(), {"word/document.xml": utf16_main(fx.para(fx.text("x\ud800y")))}),
+        [not_a_template(5004, 'the part "word/document.xml" is not well-formed UTF-16: a lone '
+                              'surrogate at offset ') + r"\d+\."]),
+    row("main part in UTF-32", DATA,
+        rezip(template(), {"word/document.xml": main_xml(BODY).encode("utf-32-be")}),
+        [not_a_template(5004, 'the part "word/document.xml" is UTF-32, where a part is UTF-8 or '
+                              'UTF-16.')]),
+    row("zip bomb: a main part inflating to 1,000 times its package", DATA,
+        rezip(template(), {"word/document.xml": main_xml(BODY + "<!--" + " " * (40 << 20) +
+                                                           "-->")}),
+        [not_a_template(5005, 'the part "word/document.xml" would inflate to ') +
+         r"\d+ bytes, more than 100 times the template's \d+ bytes " +
+         re.escape("(and more than 32 MiB): taken for a zip bomb.")]),
 
     # Templates read though unusual.
     row("a ZIP64 template", DATA, zip64(template()), [], ["Out1.doc", "Out2.doc"], code=0),
+    row("a UTF-16 main part", DATA,
+        rezip(template(), {"word/document.xml": utf16_main(BODY)}), [], ["Out1.doc", "Out2.doc"],
+        code=0),
 
     # Inputs where documents go are never written: the save is refused and the run
     # ends there, as at any failed save.
@@ -401,6 +438,35 @@ class BadInputs(unittest.TestCase):
         self.assertEqual(out.splitlines(), [os.path.join(folder, d) for d in case["docs"]])
         for name in written:
             self.check_complete(os.path.join(folder, name))
+
+    def test_check_reads_the_main_part_as_merge_reads_it(self):
+        # A UTF-16 main part that merge reads passes check (and merge --strict);
+        # one that is not well-formed is refused by both, with the same reason.
+        with tempfile.TemporaryDirectory() as folder:
+            data = os.path.join(folder, "d.xml")
+            with open(data, "w") as f:
+                f.write(DATA)
+            cases = [
+                ("u16.dotx", rezip(template(), {"word/document.xml": utf16_main(BODY)}), None),
+                ("bad.dotx", rezip(template(), {"word/document.xml": utf16_main(
+                    fx.para(fx.text("\udc00")))}), "is not well-formed UTF-16: a lone surrogate"),
+            ]
+            for name, content, refusal in cases:
+                with self.subTest(name=name):
+                    path = os.path.join(folder, name)
+                    with open(path, "wb") as f:
+                        f.write(content)
+                    status, out, err = run(["check", data, path], folder)
+                    merged = run(["merge", "--strict", data, path, "--output-name", name], folder)
+                    if refusal is None:
+                        self.assertEqual((status, err), (0, ""))
+                        self.assertIn("No problem found.", out)
+                        self.assertEqual(merged[0], 0, merged[2])
+                    else:
+                        self.assertEqual(status, 1, err)
+                        self.assertIn(refusal, err)
+                        self.assertEqual(merged[0], 1, merged[2])
+                        self.assertIn(refusal, merged[2])
 
 
 if __name__ == "__main__":

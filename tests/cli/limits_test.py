@@ -167,9 +167,13 @@ class Limits(TempDir):
                       "file may have", err)
         self.assertFalse(writer.is_alive())
 
-        code, out, err = run("merge", "/dev/zero", template, "--max-data-size", "64K")
+        code, out, err = run("merge", "/dev/urandom", template, "--max-data-size", "64K")
         self.assertEqual(code, 1, err)
         self.assertIn("the file is a character device that gives more than the 64 KiB", err)
+        # NUL bytes start no XML: refused at once, whatever the limit.
+        code, out, err = run("merge", "/dev/zero", template)
+        self.assertEqual(code, 1, err)
+        self.assertIn("the file starts with NUL bytes, as no XML file does", err)
 
         # A pipe that ends is read like the file it stands for.
         small = self.path("small.xml")

@@ -1182,6 +1182,50 @@ static void* call_from_thread(void* arg) {
   return NULL;
 }
 
+static void* create_on_thread(void* arg) {
+  *(_MergeWordXML**)arg = create_object();
+  return NULL;
+}
+
+typedef struct {
+  _MergeWordXML* o;
+  HRESULT get_hr;
+  pthread_t self;
+} LaterCall;
+
+static void* call_later(void* arg) {
+  LaterCall* c = arg;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  c->get_hr = c->o->lpVtbl->get_saveAuto(c->o, &flag);
+  c->self = pthread_self();
+  return NULL;
+}
+
+/* An object whose thread has ended: a thread started after it is another
+ * thread, even when the C library hands it the ended thread's id. */
+static void test_thread_that_ended(void) {
+  _MergeWordXML* o = NULL;
+  pthread_t maker;
+  REQUIRE(pthread_create(&maker, NULL, create_on_thread, &o) == 0, "pthread_create");
+  REQUIRE(pthread_join(maker, NULL) == 0, "pthread_join");
+  REQUIRE(o != NULL, "no object made on the thread");
+  int reused = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    LaterCall c;
+    memset(&c, 0, sizeof c);
+    c.o = o;
+    pthread_t later;
+    REQUIRE(pthread_create(&later, NULL, call_later, &c) == 0, "pthread_create");
+    REQUIRE(pthread_join(later, NULL) == 0, "pthread_join");
+    CHECK_HR(c.get_hr, RPC_E_WRONG_THREAD);
+    reused += pthread_equal(c.self, maker) != 0;
+  }
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  CHECK_HR(o->lpVtbl->get_saveAuto(o, &flag), RPC_E_WRONG_THREAD);
+  if (!reused) fprintf(stderr, "note: no later thread got the ended thread's id here\n");
+  CHECK_INT(o->lpVtbl->Release(o), 0);
+}
+
 static void test_wrong_thread(void) {
   _MergeWordXML* o = create_object();
   IConnectionPoint* point = event_point_of(o);
@@ -1283,6 +1327,7 @@ int main(int argc, char** argv) {
   test_merge_by_invoke();
   test_events();
   test_wrong_thread();
+  test_thread_that_ended();
 
   /* Every reference the checks took is back: the library can go. */
   CHECK_HR(pDllCanUnloadNow(), S_OK);

@@ -126,6 +126,9 @@ class Registration(Fixture):
             ({"CORVANE_REGISTRY": ""}, self.path("xdg", "corvane", "registry.reg")),
             ({"CORVANE_REGISTRY": "", "XDG_CONFIG_HOME": ""},
              self.path("home", ".config", "corvane", "registry.reg")),
+            # A relative XDG_CONFIG_HOME is no configuration folder at all.
+            ({"CORVANE_REGISTRY": "", "XDG_CONFIG_HOME": "relative/xdg"},
+             self.path("home", ".config", "corvane", "registry.reg")),
         ]
         for env, expected in cases:
             with self.subTest(env=env), mock.patch.dict(os.environ, env):
@@ -207,6 +210,35 @@ class Registration(Fixture):
             corvane.register(not_elf)
         self.assertIn("invalid ELF header", str(cm.exception))
         self.assertIsInstance(cm.exception, corvane.AutomationError)
+
+
+    def test_registry_path_that_is_no_regular_file_is_refused_at_once(self):
+        # The library's registration writes through the links to the file; the
+        # client reads the same, and refuses what the library refuses, without
+        # waiting on a FIFO or following a link planted after the resolution.
+        corvane.register(LIBRARY)
+        os.rename(self.path("registry.reg"), self.path("real.reg"))
+        os.symlink("real.reg", self.path("link.reg"))
+        os.symlink("link.reg", self.path("registry.reg"))
+        with corvane.Dispatch(PROGID) as obj:
+            self.assertIsInstance(obj.saveAuto, bool)
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("folder"))
+        with open(self.path("large.reg"), "wb") as f:
+            f.truncate(corvane._registry.MAX_FILE_SIZE + 1)
+        cases = [
+            (self.path("fifo"), "is a FIFO, not a regular file"),
+            (self.path("folder"), "is a folder, not a regular file"),
+            ("/dev/null", "is a character device, not a regular file"),
+            (self.path("large.reg"), "larger than the 32 MiB"),
+        ]
+        for path, reason in cases:
+            with self.subTest(path=path), mock.patch.dict(os.environ,
+                                                          {"CORVANE_REGISTRY": path}):
+                with self.assertRaises(corvane.ClassNotRegisteredError) as cm:
+                    corvane.Dispatch(PROGID)
+                self.assertIn(reason, str(cm.exception))
+                self.assertIn(path, str(cm.exception))
 
 
 class Properties(Fixture):

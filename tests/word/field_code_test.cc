@@ -36,6 +36,25 @@ TEST(FieldCodeTest, NameIsItemTwo) {
 TEST(FieldCodeTest, PositionPast32767Overflows) {
   std::string code = " MERGEFIELD x " + std::string(32760, 'a') + "<p>";
   EXPECT_EQ(ParseFieldKey(code).error, kErrOverflow);
+  // The description says what overflowed, and where: a path of 200,000
+  // components ends far past the first 32,767 characters.
+  std::string components = " MERGEFIELD x <a";
+  for (int i = 0; i < 200000; ++i) components += "/a";
+  components += ">";
+  for (const auto& [text, expected] :
+       {std::pair{code, std::string("'<' is character 32,775")},
+        std::pair{components, std::string("'>' is character 400,017")}}) {
+    try {
+      BracketPathOf(text);
+      ADD_FAILURE() << "no overflow";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), kErrOverflow);
+      EXPECT_EQ(e.description(),
+                "Overflow: a merge reads a field's path within the first 32,767 characters of "
+                "its code; this code's " +
+                    expected);
+    }
+  }
   // Four-byte characters count as two positions.
   std::string wide = " MERGEFIELD x <p>";
   for (int i = 0; i < 16380; ++i) wide = "\xF0\x9F\x98\x80" + wide;

@@ -163,7 +163,9 @@ TEST(XmlLoadErrorsTest, SizeLimitForFilesPipesAndDevices) {
        "the file is a FIFO (named pipe) that gives more than the 8 bytes a data file may have"},
       {"a pipe fed forever", "fifo", endless, true, 3u << 20,
        "the file is a FIFO (named pipe) that gives more than the 3 MiB a data file may have"},
-      {"a device that never ends", "/dev/zero", "", false, 64u << 10,
+      {"a device of NULs, refused at its first bytes", "/dev/zero", "", false, 64u << 10,
+       "the file starts with NUL bytes, as no XML file does"},
+      {"a device of random bytes that never ends", "/dev/urandom", "", false, 64u << 10,
        "the file is a character device that gives more than the 64 KiB a data file may have"},
       {"a device that is empty", "/dev/null", "", false, 1, "the file is empty"},
   };
