@@ -185,6 +185,11 @@ class Worker : public RunControl, public RunObserver {
     setup_.losses->Add(nRemoved, nLeft);
   }
   const std::string* OutputFolder() const override { return setup_.output_folder; }
+  bool WordMode() const override { return setup_.word_mode(); }
+  int32_t MergeSequence(int32_t nOrdinal) const override { return setup_.MergeSequence(nOrdinal); }
+  void RecordWarning(int32_t nOrdinal, const std::string& sText) override {
+    setup_.Warn(nOrdinal, sText);
+  }
 
   void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
 
