@@ -13,6 +13,7 @@
 #include "authoring/progress_line.h"
 #include "authoring/register_command.h"
 #include "authoring/reports.h"
+#include "authoring/word_mode_reports.h"
 #include "corvane/language.h"
 #include "corvane/merge_job.h"
 #include "corvane/template_tools.h"
@@ -55,13 +56,13 @@ const std::map<std::string, CommandSpec>& Commands() {
         "DATA TEMPLATE",
         {"--no-save-auto", "--display-empty-fields", "--sync", "--pdf", "--strict", "--quiet",
          "--combine", "--json"},
-        {"--output-name", "--lang", "--records", "--jobs", "--max-data-size", "--output-dir",
-         "--format", "--name-from"}}},
+        {"--output-name", "--lang", "--records", "--jobs", "--max-data-size", "--mode",
+         "--output-dir", "--format", "--name-from"}}},
       {"check",
        {2,
         "DATA TEMPLATE",
-        {"--display-empty-fields", "--json"},
-        {"--output-name", "--lang", "--max-data-size"}}},
+        {"--display-empty-fields", "--json", "--strict"},
+        {"--output-name", "--lang", "--max-data-size", "--mode"}}},
       {"fields", {1, "TEMPLATE", {"--json"}, {}}},
       {"paths", {1, "DATA", {"--json"}, {"--max-data-size", "--csv"}}},
       {"annotate",
@@ -134,6 +135,13 @@ void ApplyLanguage(const Invocation& inv) {
   SetThreadLanguage(*id);
 }
 
+MergeMode ModeOf(const Invocation& inv) {
+  auto mode = inv.values.find("--mode");
+  if (mode == inv.values.end() || mode->second == "classic") return MergeMode::kClassic;
+  if (mode->second == "word") return MergeMode::kWord;
+  throw UsageError("--mode takes classic or word, not '" + mode->second + "'");
+}
+
 void RequireTemplate(const std::string& path) {
   // The run itself ends without a word when the template is missing; a command
   // line user is better told.
@@ -177,8 +185,40 @@ bool StrictCheck(const MergeOptions& merge, MergeOutput& output) {
   options.output_name = merge.output_name;
   options.display_empty_fields = merge.display_empty_fields;
   options.max_data_size = merge.max_data_size;
-  CheckReport report = CheckMerge(options);
+  options.strict = true;
   int32_t losses = 0;
+  if (merge.mode == MergeMode::kWord) {
+    // Word mode loses no field to other records: what is lost is a record's
+    // own empty field, and what the merge cannot do as the template asks.
+    WordModeCheckReport report = CheckWordMode(options);
+    for (const WordModeRecordCheck& record : report.records) {
+      for (const WordModeRecordCheck::Lack& lack : record.lacking) {
+        output.StrictProblem("record " + std::to_string(record.record) + ", " + lack.story +
+                             ": the field {" + lack.code + "} would be empty: the record has no " +
+                             lack.name +
+                             (lack.path.empty() ? std::string() : " under <" + lack.path + ">"));
+        ++losses;
+      }
+      for (const std::string& text : record.errors) {
+        output.StrictProblem("record " + std::to_string(record.record) + ": " + text);
+        ++losses;
+      }
+      for (const std::string& text : record.warnings) {
+        output.StrictProblem("record " + std::to_string(record.record) + ": " + text);
+        ++losses;
+      }
+    }
+    for (const std::string& text : report.general) {
+      output.StrictProblem(text);
+      ++losses;
+    }
+    if (losses == 0) return true;
+    output.StrictProblem(
+        "nothing was written; run corvane check --mode word with the same data and template "
+        "for the reasons");
+    return false;
+  }
+  CheckReport report = CheckMerge(options);
   for (size_t i = 0; i < report.findings.size(); ++i) {
     const FieldFinding& finding = report.findings[i];
     if (finding.status != FieldFinding::Status::kRemoved &&
@@ -270,6 +310,7 @@ int Merge(const Invocation& inv, std::ostream& out, std::ostream& err, bool term
   request.save = !inv.flags.count("--no-save-auto");
   request.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
   request.sync = inv.flags.count("--sync") > 0;
+  request.mode = ModeOf(inv);
   auto records = inv.values.find("--records");
   if (records != inv.values.end()) {
     std::optional<RecordSpan> span = ParseRecords(records->second);
@@ -374,6 +415,16 @@ int Check(const Invocation& inv, std::ostream& out) {
   options.display_empty_fields = inv.flags.count("--display-empty-fields") > 0;
   auto name = inv.values.find("--output-name");
   options.output_name = name == inv.values.end() ? std::string() : name->second;
+  options.strict = inv.flags.count("--strict") > 0;
+  if (ModeOf(inv) == MergeMode::kWord) {
+    WordModeCheckReport report = CheckWordMode(options);
+    if (inv.flags.count("--json")) {
+      PrintWordModeCheckJson(out, report);
+    } else {
+      PrintWordModeCheck(out, report, options.strict);
+    }
+    return report.problems == 0 ? kExitOk : kExitReported;
+  }
   CheckReport report = CheckMerge(options);
   if (inv.flags.count("--json")) {
     PrintCheckJson(out, report);
@@ -420,8 +471,8 @@ Commands:
                         automation clients can create it
   unregister            remove those entries again
 
-Options of merge (check takes --display-empty-fields, --output-name, --lang and
---max-data-size; paths takes --max-data-size):
+Options of merge (check takes --display-empty-fields, --output-name, --lang,
+--mode and --max-data-size; paths takes --max-data-size):
   --output-name NAME      base name of the saved documents (default: none):
                           TEMPLATE's folder + NAME + record number + ".doc";
                           a NAME with a folder in it ("out/Letter") names a
@@ -448,9 +499,18 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
                           summary (see the README); status 3 when the data or
                           the template does not load
   --no-save-auto          make the documents but save none of them
+  --mode MODE             classic (default): the merge as the automation class
+                          does it; word: as a word processor's own mail merge
+                          fills the template: every story (headers, footers,
+                          notes, text boxes), each field from its own record
+                          (empty where it lacks the node), header and totals
+                          rows around the repeating row, the switches \* \#
+                          \@ \b \f (names and separators in --lang), IF,
+                          MERGEREC and MERGESEQ
   --display-empty-fields  write "Field empty" (in the message language) into
                           fields whose node has no text of its own
-  --lang TAG              language of the merge's messages: en-US, de-CH,
+  --lang TAG              language of the merge's messages (and, with --mode
+                          word, of formatted dates and numbers): en-US, de-CH,
                           fr-CH, es-MX, it-IT, pt-BR, ... (default: from
                           LC_ALL, LC_MESSAGES or LANG, else English)
   --records FROM-TO       merge only the records numbered FROM to TO (from 1;
@@ -465,6 +525,8 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
   --strict                first run check's dry run, and write nothing (exit
                           status 1) when a merge field would be removed by the
                           clean-up or left unfilled, or the data has no records
+                          (--mode word: when a record lacks a field's node, or
+                          a field cannot be merged as its code asks)
   --quiet                 no warnings after the merge (the warnings name the
                           merge fields the clean-up removed or left unfilled)
   --sync                  wait until each document is on the disk before it
@@ -482,6 +544,8 @@ Options of merge (check takes --display-empty-fields, --output-name, --lang and
 Options of check, fields, paths and annotate:
   --json                  print one JSON document instead of the table (see
                           the README for its keys)
+  --strict                (check --mode word) count a field that a record
+                          lacks as a problem; classic check counts them always
 
 Options of annotate:
   -o, --output FILE       where the copy goes (default: TEMPLATE's name with

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,15 @@ namespace corvane::authoring {
 namespace {
 
 constexpr char kLibraryName[] = "libcorvane.so.0";
+
+#ifndef CORVANE_INSTALLED_LIBRARY_DIR
+#error "CORVANE_INSTALLED_LIBRARY_DIR: the library's install folder from the command's"
+#endif
+#ifndef CORVANE_BUILT_LIBRARY_DIR
+#error "CORVANE_BUILT_LIBRARY_DIR: the library's build folder from the command's"
+#endif
+constexpr char kInstalledLibraryDir[] = CORVANE_INSTALLED_LIBRARY_DIR;
+constexpr char kBuiltLibraryDir[] = CORVANE_BUILT_LIBRARY_DIR;
 
 // The Debian multiarch folder an installed library goes to.
 constexpr const char* kMultiarch =
@@ -43,6 +53,27 @@ std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Without "." and "name/.." steps, so that the paths tried read plainly (the
+// folders are the command's own, which exist).
+std::string Normalized(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
 }
 
 std::string Hex(int32_t hr) {
@@ -100,12 +131,21 @@ std::string Detail(int32_t hr, const std::string& registry) {
 }  // namespace
 
 std::vector<std::string> DefaultLibraryCandidates(const std::string& program) {
-  std::string prefix = FolderOf(FolderOf(program));
+  const std::string folder = FolderOf(program);
+  std::string prefix = FolderOf(folder);
   if (prefix == "/") prefix.clear();
   std::vector<std::string> candidates;
-  if (*kMultiarch) candidates.push_back(prefix + "/lib/" + kMultiarch + "/" + kLibraryName);
-  candidates.push_back(prefix + "/lib/" + kLibraryName);
-  candidates.push_back(prefix + "/component/" + kLibraryName);
+  auto add = [&](const std::string& path) {
+    if (std::find(candidates.begin(), candidates.end(), path) == candidates.end()) {
+      candidates.push_back(path);
+    }
+  };
+  // Where this build installs it, then the usual folders of other prefixes.
+  add(Normalized(folder + "/" + kInstalledLibraryDir + "/" + kLibraryName));
+  if (*kMultiarch) add(prefix + "/lib/" + kMultiarch + "/" + kLibraryName);
+  add(prefix + "/lib/" + kLibraryName);
+  // The build tree this command was built in.
+  add(Normalized(folder + "/" + kBuiltLibraryDir + "/" + kLibraryName));
   return candidates;
 }
 
@@ -127,6 +167,8 @@ std::string ResultMeaning(int32_t hr) {
       return "out of memory";
     case SELFREG_E_CLASS:
       return "the class could not be registered";
+    case SELFREG_E_TYPELIB:
+      return "the type library could not be registered";
     case automation::kLibraryNotLoaded:
       return "the library cannot be loaded";
     case automation::kLibraryNotServer:
@@ -158,6 +200,9 @@ int RunRegistration(bool unregister, const std::string& library_option, std::ost
     if (!entry) throw Error(automation::kLibraryNotServer, library + " has no " + export_name);
     bool was_registered = unregister && Registered(registry);
     HRESULT hr = entry();
+    if (hr == SELFREG_E_TYPELIB && !unregister) {
+      throw Error(hr, "no corvane.tlb beside " + library);
+    }
     if (FAILED(hr)) throw Error(hr, Detail(hr, registry));
     if (unregister) {
       if (was_registered) {

@@ -12,9 +12,11 @@
 namespace corvane::authoring {
 
 // The libraries tried, in this order, when no --library is given, for the
-// command at `program` (an absolute path): beside an installed command,
-// ../lib/<multiarch>/libcorvane.so.0 and ../lib/libcorvane.so.0; in the build
-// tree, ../component/libcorvane.so.0.
+// command at `program` (an absolute path): where this build installs the library
+// relative to the command (../lib/<multiarch>/ under /usr), then beside another
+// installed command ../lib/<multiarch>/libcorvane.so.0 and
+// ../lib/libcorvane.so.0, then where the build tree has it
+// (../component/libcorvane.so.0 from cli/).
 std::vector<std::string> DefaultLibraryCandidates(const std::string& program);
 
 // Loads `library` (the first existing default candidate when empty) and calls

@@ -1,6 +1,7 @@
-# Install rules: the shared library with its SONAME links, the public headers,
-# the corvane command, the Python client, the man page, the bash completion, the
-# CMake package (corvane::corvane) and corvane.pc, under the GNU install folders.
+# Install rules: the shared library with its SONAME links and its type library,
+# the public headers, the corvane command, the Python client, the man page, the
+# bash completion, the CMake package (corvane::corvane) and corvane.pc, under the
+# GNU install folders.
 # The .deb (cmake/package.cmake) packs exactly these files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -19,6 +20,8 @@ target_include_directories(corvane PUBLIC
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS corvane EXPORT corvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Its type library, beside it, where self-registration looks for it.
+install(FILES resources/corvane.tlb DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES
     include/corvane/automation.h
     include/corvane/language.h

@@ -1,6 +1,10 @@
 // IDispatch of the object: names to DISPIDs, and calls by DISPID with the
 // arguments an automation client sends, read through the member table.
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "component/automation_members.h"
@@ -58,6 +62,32 @@ void SetArgErr(UINT* arg_err, UINT index) {
   if (arg_err != nullptr) *arg_err = index;
 }
 
+// A whole number in [low, high] from any argument that reads as one: the
+// integer types, a real without a fraction, a string of digits. Another value
+// is DISP_E_TYPEMISMATCH, one out of range DISP_E_OVERFLOW.
+HRESULT VariantToInteger(const VARIANT& arg, int64_t low, int64_t high, int64_t* out) {
+  std::string text;
+  HRESULT hr = VariantToString(arg, &text);
+  if (FAILED(hr)) return hr;
+  const char* begin = text.c_str();
+  while (*begin == ' ') ++begin;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(begin, &end);
+  while (end != nullptr && *end == ' ') ++end;
+  if (end == begin || end == nullptr || *end != '\0' || std::isnan(value) ||
+      value != std::floor(value)) {
+    return DISP_E_TYPEMISMATCH;
+  }
+  if (errno == ERANGE || value < static_cast<double>(low) || value > static_cast<double>(high)) {
+    return DISP_E_OVERFLOW;
+  }
+  // Integers past 2^53 lose digits as doubles: read those exactly.
+  long long exact = std::strtoll(begin, &end, 10);
+  *out = (errno == 0 && *end == '\0') ? exact : static_cast<int64_t>(value);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT AutomationObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids) {
@@ -86,7 +116,7 @@ HRESULT AutomationObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count
 }
 
 HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params,
-                                 VARIANT* result, UINT* arg_err) {
+                                 VARIANT* result, EXCEPINFO* exception, UINT* arg_err) {
   if (!IsIid(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const Member* member = Resolve(id, flags);
   if (member == nullptr) return DISP_E_MEMBERNOTFOUND;
@@ -131,6 +161,11 @@ HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS*
     if (FAILED(hr)) SetArgErr(arg_err, slot[p]);
     return hr;
   };
+  auto read_integer = [&](int64_t low, int64_t high, int64_t* out) {
+    HRESULT hr = VariantToInteger(params->rgvarg[slot[0]], low, high, out);
+    if (FAILED(hr)) SetArgErr(arg_err, slot[0]);
+    return hr;
+  };
   auto read_bool = [&](bool* out) {
     HRESULT hr = VariantToBool(params->rgvarg[slot[0]], out);
     if (FAILED(hr)) SetArgErr(arg_err, slot[0]);
@@ -145,6 +180,26 @@ HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS*
       std::string data, model;
       if (FAILED(hr = read_string(0, &data)) || FAILED(hr = read_string(1, &model))) return hr;
       return Execute(data, model);
+    }
+    case DISPID_MergeWordXML2_Check: {
+      std::string data, model, report, reason;
+      if (FAILED(hr = read_string(0, &data)) || FAILED(hr = read_string(1, &model))) return hr;
+      hr = Check(data, model, &report, &reason);
+      if (FAILED(hr)) {
+        if (reason.empty() || exception == nullptr) return hr;
+        // The reason reaches a client through the exception record.
+        *exception = EXCEPINFO{};
+        exception->bstrSource = Utf8ToBstr("Corvane.MergeWordXML");
+        exception->bstrDescription = Utf8ToBstr(reason);
+        exception->scode = hr;
+        return DISP_E_EXCEPTION;
+      }
+      if (result == nullptr) return S_OK;
+      BSTR text = Utf8ToBstr(report);
+      if (text == nullptr) return E_OUTOFMEMORY;
+      result->vt = VT_BSTR;
+      result->bstrVal = text;
+      return S_OK;
     }
     case DISPID_MergeWordXML_CancelMerge:
       merge_.CancelMerge();
@@ -178,6 +233,58 @@ HRESULT AutomationObject::Invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS*
       const bool value = save_auto ? merge_.saveAuto() : merge_.displayEmptyFields();
       result->vt = VT_BOOL;
       result->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    }
+    case DISPID_MergeWordXML2_FirstRecord:
+    case DISPID_MergeWordXML2_LastRecord: {
+      int32_t& bound = member->dispid == DISPID_MergeWordXML2_FirstRecord ? options_.first_record
+                                                                          : options_.last_record;
+      if (put) {
+        int64_t value = 0;
+        if (FAILED(hr = read_integer(INT32_MIN, INT32_MAX, &value))) return hr;
+        if (value < 1) return E_INVALIDARG;
+        bound = static_cast<int32_t>(value);
+        return S_OK;
+      }
+      result->vt = VT_I4;
+      result->lVal = bound;
+      return S_OK;
+    }
+    case DISPID_MergeWordXML2_MaxDataSize: {
+      if (put) {
+        int64_t value = 0;
+        if (FAILED(hr = read_integer(INT64_MIN, INT64_MAX, &value))) return hr;
+        if (value < 1) return E_INVALIDARG;
+        options_.max_data_size = static_cast<uint64_t>(value);
+        return S_OK;
+      }
+      result->vt = VT_I8;
+      result->llVal = static_cast<int64_t>(options_.max_data_size);
+      return S_OK;
+    }
+    case DISPID_MergeWordXML2_OutputFolder: {
+      if (put) {
+        std::string folder;
+        if (FAILED(hr = read_string(0, &folder))) return hr;
+        options_.set_output_folder(folder);
+        return S_OK;
+      }
+      BSTR folder = Utf8ToBstr(options_.output_folder());
+      if (folder == nullptr) return E_OUTOFMEMORY;
+      result->vt = VT_BSTR;
+      result->bstrVal = folder;
+      return S_OK;
+    }
+    case DISPID_MergeWordXML2_Language: {
+      if (put) {
+        std::string tag;
+        if (FAILED(hr = read_string(0, &tag))) return hr;
+        return SetLanguage(tag);
+      }
+      BSTR tag = Utf8ToBstr(options_.language_tag);
+      if (tag == nullptr) return E_OUTOFMEMORY;
+      result->vt = VT_BSTR;
+      result->bstrVal = tag;
       return S_OK;
     }
   }

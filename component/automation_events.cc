@@ -1,6 +1,6 @@
 // The event side of the object: IConnectionPointContainer, the connection
-// point of __MergeWordXML, the two enumerators, and ExecutionError sent to
-// every advised sink.
+// points of __MergeWordXML and __MergeWordXML2, the two enumerators, and the
+// events sent to every sink advised on their point.
 #include <atomic>
 #include <vector>
 
@@ -162,8 +162,12 @@ HRESULT FindConnectionPoint(IConnectionPointContainer* This, REFIID riid, IConne
   return Guarded([&] { return AutomationObject::Of(This)->FindConnectionPoint(riid, out); });
 }
 
-// The connection point is an object of its own (its IUnknown is itself) that
+// A connection point is an object of its own (its IUnknown is itself) that
 // counts on the object's count, so it keeps the object alive.
+
+const IID& EventsOf(int set) {
+  return set == AutomationObject::kErrors ? DIID___MergeWordXML : DIID___MergeWordXML2;
+}
 
 HRESULT PointQueryInterface(IConnectionPoint* This, REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
@@ -182,7 +186,7 @@ ULONG PointRelease(IConnectionPoint* This) { return AutomationObject::Of(This)->
 HRESULT GetConnectionInterface(IConnectionPoint* This, IID* pIID) {
   if (!AutomationObject::Of(This)->OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (pIID == nullptr) return E_POINTER;
-  *pIID = DIID___MergeWordXML;
+  *pIID = EventsOf(AutomationObject::SetOf(This));
   return S_OK;
 }
 
@@ -198,16 +202,22 @@ HRESULT GetConnectionPointContainer(IConnectionPoint* This, IConnectionPointCont
 
 HRESULT Advise(IConnectionPoint* This, IUnknown* pUnkSink, DWORD* pdwCookie) {
   if (pdwCookie != nullptr) *pdwCookie = 0;
-  return Guarded([&] { return AutomationObject::Of(This)->Advise(pUnkSink, pdwCookie); });
+  return Guarded([&] {
+    return AutomationObject::Of(This)->Advise(AutomationObject::SetOf(This), pUnkSink, pdwCookie);
+  });
 }
 
 HRESULT Unadvise(IConnectionPoint* This, DWORD dwCookie) {
-  return Guarded([&] { return AutomationObject::Of(This)->Unadvise(dwCookie); });
+  return Guarded([&] {
+    return AutomationObject::Of(This)->Unadvise(AutomationObject::SetOf(This), dwCookie);
+  });
 }
 
 HRESULT EnumConnections(IConnectionPoint* This, IEnumConnections** out) {
   ClearOut(out);
-  return Guarded([&] { return AutomationObject::Of(This)->EnumConnections(out); });
+  return Guarded([&] {
+    return AutomationObject::Of(This)->EnumConnections(AutomationObject::SetOf(This), out);
+  });
 }
 
 }  // namespace
@@ -225,35 +235,39 @@ const IConnectionPointVtbl kPointVtbl = {
 HRESULT AutomationObject::EnumConnectionPoints(IEnumConnectionPoints** out) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (out == nullptr) return E_POINTER;
-  return PointEnumerator::Create(this, {Point()}, 0, out);
+  return PointEnumerator::Create(this, {Point(kErrors), Point(kProgress)}, 0, out);
 }
 
 HRESULT AutomationObject::FindConnectionPoint(REFIID riid, IConnectionPoint** out) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (out == nullptr || riid == nullptr) return E_POINTER;
-  if (!IsIid(riid, DIID___MergeWordXML)) return CONNECT_E_NOCONNECTION;
-  AddRef();
-  *out = Point();
-  return S_OK;
+  for (int set : {kErrors, kProgress}) {
+    if (IsIid(riid, EventsOf(set))) {
+      AddRef();
+      *out = Point(set);
+      return S_OK;
+    }
+  }
+  return CONNECT_E_NOCONNECTION;
 }
 
-HRESULT AutomationObject::Advise(IUnknown* sink, DWORD* cookie) {
+HRESULT AutomationObject::Advise(int set, IUnknown* sink, DWORD* cookie) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (sink == nullptr || cookie == nullptr) return E_POINTER;
   // The event interface itself, or plain IDispatch: both are called through
   // Invoke.
   void* events = nullptr;
-  if (FAILED(sink->lpVtbl->QueryInterface(sink, &DIID___MergeWordXML, &events)) ||
-      events == nullptr) {
+  if (FAILED(sink->lpVtbl->QueryInterface(sink, &EventsOf(set), &events)) || events == nullptr) {
     events = nullptr;
     if (FAILED(sink->lpVtbl->QueryInterface(sink, &IID_IDispatch, &events)) || events == nullptr) {
       return CONNECT_E_CANNOTCONNECT;
     }
   }
   auto* dispatch = static_cast<IDispatch*>(events);
+  // One count for both points, so that a cookie names one connection.
   if (++last_cookie_ == 0) ++last_cookie_;
   try {
-    connections_.push_back({last_cookie_, dispatch});
+    connections_[set].push_back({last_cookie_, dispatch});
   } catch (...) {
     dispatch->lpVtbl->Release(dispatch);
     throw;
@@ -262,13 +276,14 @@ HRESULT AutomationObject::Advise(IUnknown* sink, DWORD* cookie) {
   return S_OK;
 }
 
-HRESULT AutomationObject::Unadvise(DWORD cookie) {
+HRESULT AutomationObject::Unadvise(int set, DWORD cookie) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+  std::vector<Connection>& connections = connections_[set];
+  for (auto it = connections.begin(); it != connections.end(); ++it) {
     if (it->cookie == cookie) {
       IDispatch* sink = it->sink;
       // Off the list before the release, which may call back into us.
-      connections_.erase(it);
+      connections.erase(it);
       sink->lpVtbl->Release(sink);
       return S_OK;
     }
@@ -276,59 +291,106 @@ HRESULT AutomationObject::Unadvise(DWORD cookie) {
   return CONNECT_E_NOCONNECTION;
 }
 
-HRESULT AutomationObject::EnumConnections(IEnumConnections** out) {
+HRESULT AutomationObject::EnumConnections(int set, IEnumConnections** out) {
   if (!OnOwnerThread()) return RPC_E_WRONG_THREAD;
   if (out == nullptr) return E_POINTER;
   std::vector<CONNECTDATA> items;
-  items.reserve(connections_.size());
-  for (const Connection& c : connections_) {
+  items.reserve(connections_[set].size());
+  for (const Connection& c : connections_[set]) {
     items.push_back({reinterpret_cast<IUnknown*>(c.sink), c.cookie});
   }
   return ConnectionEnumerator::Create(this, std::move(items), 0, out);
 }
 
-void AutomationObject::RaiseExecutionError(const std::string& text) noexcept {
+template <class Call>
+void AutomationObject::ForEachSink(int set, Call call) noexcept {
   // Sinks may advise, unadvise or release while the event runs: go through a
   // snapshot whose sinks are held, and skip one that left meanwhile.
   std::vector<Connection> snapshot;
   try {
-    snapshot = connections_;
+    snapshot = connections_[set];
   } catch (...) {
     return;  // out of memory: the event is lost, the merge goes on
   }
   for (const Connection& c : snapshot) c.sink->lpVtbl->AddRef(c.sink);
   for (const Connection& c : snapshot) {
     bool advised = false;
-    for (const Connection& now : connections_) advised = advised || now.cookie == c.cookie;
-    if (!advised) continue;
+    for (const Connection& now : connections_[set]) advised = advised || now.cookie == c.cookie;
+    if (advised) call(c.sink);
+  }
+  for (const Connection& c : snapshot) c.sink->lpVtbl->Release(c.sink);
+}
+
+namespace {
+
+// Calls the sink's Invoke with `params` and frees what it left in the
+// exception record.
+void InvokeSink(IDispatch* sink, DISPID id, DISPPARAMS* params) {
+  EXCEPINFO exception = {};
+  UINT arg_err = 0;
+  sink->lpVtbl->Invoke(sink, id, &IID_NULL, 0, DISPATCH_METHOD, params, nullptr, &exception,
+                       &arg_err);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+}
+
+}  // namespace
+
+void AutomationObject::RaiseExecutionError(const std::string& text) noexcept {
+  ForEachSink(kErrors, [&](IDispatch* sink) {
     // Each sink gets its own copy: the argument is [in, out], so a sink may
     // change or free what it finds there; whatever it leaves is ours to clear.
     VARIANT text_arg;
     VariantInit(&text_arg);
     text_arg.bstrVal = Utf8ToBstr(text);
-    if (text_arg.bstrVal == nullptr) continue;
+    if (text_arg.bstrVal == nullptr) return;
     text_arg.vt = VT_BSTR;
     VARIANT arg;
     VariantInit(&arg);
     arg.vt = VT_VARIANT | VT_BYREF;
     arg.pvarVal = &text_arg;
     DISPPARAMS params = {&arg, nullptr, 1, 0};
-    EXCEPINFO exception = {};
-    UINT arg_err = 0;
-    c.sink->lpVtbl->Invoke(c.sink, DISPID_MergeWordXML_ExecutionError, &IID_NULL, 0,
-                           DISPATCH_METHOD, &params, nullptr, &exception, &arg_err);
+    InvokeSink(sink, DISPID_MergeWordXML_ExecutionError, &params);
     VariantClear(&text_arg);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-  }
-  for (const Connection& c : snapshot) c.sink->lpVtbl->Release(c.sink);
+  });
+}
+
+void AutomationObject::RaiseRecordDone(int32_t nRecord, int32_t nRecords) noexcept {
+  ForEachSink(kProgress, [&](IDispatch* sink) {
+    // By value, last one first.
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_I4;
+    args[0].lVal = nRecords;
+    args[1].vt = VT_I4;
+    args[1].lVal = nRecord;
+    DISPPARAMS params = {args, nullptr, 2, 0};
+    InvokeSink(sink, DISPID_MergeWordXML2_RecordDone, &params);
+  });
+}
+
+void AutomationObject::RaiseDocumentSaved(const std::string& path) noexcept {
+  ForEachSink(kProgress, [&](IDispatch* sink) {
+    // A copy per sink, freed after it: an [in] argument stays the caller's.
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.bstrVal = Utf8ToBstr(path);
+    if (arg.bstrVal == nullptr) return;
+    arg.vt = VT_BSTR;
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    InvokeSink(sink, DISPID_MergeWordXML2_DocumentSaved, &params);
+    VariantClear(&arg);
+  });
 }
 
 void AutomationObject::ReleaseConnections() noexcept {
-  std::vector<Connection> connections;
-  connections.swap(connections_);
-  for (const Connection& c : connections) c.sink->lpVtbl->Release(c.sink);
+  for (std::vector<Connection>& set : connections_) {
+    std::vector<Connection> connections;
+    connections.swap(set);
+    for (const Connection& c : connections) c.sink->lpVtbl->Release(c.sink);
+  }
 }
 
 }  // namespace corvane::automation

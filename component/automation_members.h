@@ -1,7 +1,8 @@
-// The members of the dual interface _MergeWordXML and of the event interface
-// __MergeWordXML, in one table each: vtable order, name, kind, DISPID and
-// parameter names. GetIDsOfNames and Invoke read them; resources/corvane.idl
-// declares the same members (a test holds the two together).
+// The members of the dual interfaces _MergeWordXML and _MergeWordXML2 (which
+// continues it), and of the event interfaces __MergeWordXML and
+// __MergeWordXML2: vtable order, name, kind, DISPID and parameter names.
+// GetIDsOfNames and Invoke read them; resources/corvane.idl declares the same
+// members (a test holds the two together).
 #ifndef CORVANE_COMPONENT_AUTOMATION_MEMBERS_H_
 #define CORVANE_COMPONENT_AUTOMATION_MEMBERS_H_
 
@@ -27,6 +28,9 @@ struct Member {
 };
 
 inline constexpr int kFirstMemberIndex = 7;  // after IDispatch's entries
+// The members of _MergeWordXML are the first ones of the table; the rest are
+// _MergeWordXML2's own.
+inline constexpr size_t kMergeWordXMLMembers = 8;
 
 inline constexpr Member kMembers[] = {
     {7,
@@ -57,17 +61,57 @@ inline constexpr Member kMembers[] = {
      DISPID_MergeWordXML_displayEmptyFields,
      {},
      0},
+    // _MergeWordXML2.
+    {15,
+     "FirstRecord",
+     MemberKind::kPropertyPut,
+     DISPID_MergeWordXML2_FirstRecord,
+     {"nFirstRecord"},
+     1},
+    {16, "FirstRecord", MemberKind::kPropertyGet, DISPID_MergeWordXML2_FirstRecord, {}, 0},
+    {17,
+     "LastRecord",
+     MemberKind::kPropertyPut,
+     DISPID_MergeWordXML2_LastRecord,
+     {"nLastRecord"},
+     1},
+    {18, "LastRecord", MemberKind::kPropertyGet, DISPID_MergeWordXML2_LastRecord, {}, 0},
+    {19,
+     "MaxDataSize",
+     MemberKind::kPropertyPut,
+     DISPID_MergeWordXML2_MaxDataSize,
+     {"nMaxDataSize"},
+     1},
+    {20, "MaxDataSize", MemberKind::kPropertyGet, DISPID_MergeWordXML2_MaxDataSize, {}, 0},
+    {21, "Language", MemberKind::kPropertyPut, DISPID_MergeWordXML2_Language, {"sLanguage"}, 1},
+    {22, "Language", MemberKind::kPropertyGet, DISPID_MergeWordXML2_Language, {}, 0},
+    {23, "Check", MemberKind::kMethod, DISPID_MergeWordXML2_Check, {"sXMLPath", "sModelePath"}, 2},
+    {24,
+     "OutputFolder",
+     MemberKind::kPropertyPut,
+     DISPID_MergeWordXML2_OutputFolder,
+     {"sOutputFolder"},
+     1},
+    {25, "OutputFolder", MemberKind::kPropertyGet, DISPID_MergeWordXML2_OutputFolder, {}, 0},
 };
 
-// The event interface is dispatch-only: no vtable entries of its own.
+// The event interfaces are dispatch-only: no vtable entries of their own.
 struct EventMember {
   std::string_view name;
   DISPID dispid;
-  std::string_view param;
+  std::array<std::string_view, 2> params;
+  int param_count;
 };
 
+// __MergeWordXML.
 inline constexpr EventMember kEvents[] = {
-    {"ExecutionError", DISPID_MergeWordXML_ExecutionError, "m_sExecutionError"},
+    {"ExecutionError", DISPID_MergeWordXML_ExecutionError, {"m_sExecutionError"}, 1},
+};
+
+// __MergeWordXML2.
+inline constexpr EventMember kEvents2[] = {
+    {"RecordDone", DISPID_MergeWordXML2_RecordDone, {"nRecord", "nRecords"}, 2},
+    {"DocumentSaved", DISPID_MergeWordXML2_DocumentSaved, {"sPath"}, 1},
 };
 
 }  // namespace corvane::automation

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,9 @@ using automation::RegistryValue;
 constexpr char kClassName[] = "MergeWordXML";
 constexpr char kTypeLibraryName[] = "Corvane";
 constexpr char kVersion[] = "1.0";
+// The type library widl makes of resources/corvane.idl, installed (and copied in
+// the build tree) beside the shared library.
+constexpr char kTypeLibraryFile[] = "corvane.tlb";
 // The marshaler that registered dual and dispatch interfaces name. In process no
 // proxy is ever made, but a client reading the entry finds the usual value.
 constexpr char kAutomationMarshaler[] = "{00020424-0000-0000-C000-000000000046}";
@@ -62,7 +66,13 @@ std::vector<std::string> MergeWordXmlRegistryRoots() {
           InterfaceKey(DIID___MergeWordXML)};
 }
 
-std::vector<RegistryKey> MergeWordXmlRegistryKeys(const std::string& library_path) {
+std::string TypeLibraryBeside(const std::string& library_path) {
+  std::string folder = FolderOf(library_path);
+  return (folder == "/" ? "" : folder) + "/" + kTypeLibraryFile;
+}
+
+std::vector<RegistryKey> MergeWordXmlRegistryKeys(const std::string& library_path,
+                                                  const std::string& type_library_path) {
   const std::string clsid = FormatGuid(CLSID_MergeWordXML);
   const std::string libid = FormatGuid(LIBID_Corvane);
   const std::string type_library = TypeLibKey() + "\\" + kVersion;
@@ -81,9 +91,9 @@ std::vector<RegistryKey> MergeWordXmlRegistryKeys(const std::string& library_pat
       {{}, type_library + "\\FLAGS", {Default("0")}},
       {{}, type_library + "\\HELPDIR", {Default(FolderOf(library_path))}},
       {{}, type_library + "\\" + kTypeLibraryLanguage, {}},
-      // There is no compiled type library: the entry names the library itself,
-      // and the interfaces are described in writing by resources/corvane.idl.
-      {{}, type_library + "\\" + kTypeLibraryLanguage + "\\" + kPlatform, {Default(library_path)}},
+      {{},
+       type_library + "\\" + kTypeLibraryLanguage + "\\" + kPlatform,
+       {Default(type_library_path.empty() ? TypeLibraryBeside(library_path) : type_library_path)}},
   };
   const std::pair<const IID*, const char*> interfaces[] = {
       {&IID__MergeWordXML, "_MergeWordXML"}, {&DIID___MergeWordXML, "__MergeWordXML"}};
@@ -97,8 +107,9 @@ std::vector<RegistryKey> MergeWordXmlRegistryKeys(const std::string& library_pat
   return keys;
 }
 
-void RegisterMergeWordXml(const std::string& registry_path, const std::string& library_path) {
-  std::vector<RegistryKey> keys = MergeWordXmlRegistryKeys(library_path);
+void RegisterMergeWordXml(const std::string& registry_path, const std::string& library_path,
+                          const std::string& type_library_path) {
+  std::vector<RegistryKey> keys = MergeWordXmlRegistryKeys(library_path, type_library_path);
   std::vector<std::string> roots = MergeWordXmlRegistryRoots();
   // A path the file cannot hold is refused before the disk is touched at all.
   automation::RegistryFile().ReplaceTrees(roots, keys);
@@ -116,6 +127,24 @@ bool UnregisterMergeWordXml(const std::string& registry_path) {
     return removed;
   });
   return removed;
+}
+
+std::string FindTypeLibrary(const std::string& library_path) {
+  auto is_file = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  std::string beside = TypeLibraryBeside(library_path);
+  if (is_file(beside)) return beside;
+  // A link to the library elsewhere: the file it leads to has the type library
+  // beside it.
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(library_path.c_str(), nullptr),
+                                                   &std::free);
+  if (real) {
+    std::string there = TypeLibraryBeside(real.get());
+    if (is_file(there)) return there;
+  }
+  throw Error(SELFREG_E_TYPELIB, "no " + std::string(kTypeLibraryFile) + " beside " + library_path);
 }
 
 std::string OwnModulePath() {
@@ -152,8 +181,9 @@ using corvane::CurrentExceptionAsError;
 
 extern "C" HRESULT DllRegisterServer(void) {
   try {
-    corvane::RegisterMergeWordXml(corvane::automation::RegistryFilePath(),
-                                  corvane::OwnModulePath());
+    const std::string library = corvane::OwnModulePath();
+    corvane::RegisterMergeWordXml(corvane::automation::RegistryFilePath(), library,
+                                  corvane::FindTypeLibrary(library));
     return S_OK;
   } catch (...) {
     return corvane::ResultOf(CurrentExceptionAsError());

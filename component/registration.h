@@ -15,14 +15,26 @@ namespace corvane {
 // the type library and the two interfaces. Nothing else in the file is ours.
 std::vector<std::string> MergeWordXmlRegistryRoots();
 
-// Our entries for a library at `library_path` (absolute), in the order written.
-std::vector<automation::RegistryKey> MergeWordXmlRegistryKeys(const std::string& library_path);
+// The path of the type library (corvane.tlb) in the folder of `library_path`.
+std::string TypeLibraryBeside(const std::string& library_path);
+
+// The type library to register with the library at `library_path`: the one
+// beside it, else, when the path is a link, the one beside the file it leads
+// to. Throws Error(SELFREG_E_TYPELIB) when there is none.
+std::string FindTypeLibrary(const std::string& library_path);
+
+// Our entries for a library at `library_path` (absolute), in the order written;
+// the type-library entry names `type_library_path`, by default the one beside
+// the library.
+std::vector<automation::RegistryKey> MergeWordXmlRegistryKeys(
+    const std::string& library_path, const std::string& type_library_path = "");
 
 // Writes our entries into the registry file at `registry_path`, in place of any
 // earlier ones, keeping every other entry. Throws Error as UpdateRegistryFile,
-// and Error(E_INVALIDARG) for a library path the file cannot hold (nothing is
-// then written).
-void RegisterMergeWordXml(const std::string& registry_path, const std::string& library_path);
+// and Error(E_INVALIDARG) for a path the file cannot hold (nothing is then
+// written).
+void RegisterMergeWordXml(const std::string& registry_path, const std::string& library_path,
+                          const std::string& type_library_path = "");
 
 // Removes our entries. Returns whether any was there; no file is no entry.
 bool UnregisterMergeWordXml(const std::string& registry_path);

@@ -181,41 +181,45 @@ void MergeWordXML::Impl::ExecuteMergeXML(const std::string& sXMLPath,
         const bool bVisible = !m_bSaveAuto;
         oDoc = WordApplication()->Documents()->Add(sModelePath, bVisible);
         oUse->Keep(oDoc);
-        GetAllMergeFields(oDoc);
-        const bool bCountLosses = m_oRunControl != nullptr && m_oRunControl->CountsLosses();
-        const int32_t nFieldsMade = bCountLosses ? MergeFieldCount(oDoc) : 0;
-        // The inventory reads the template alone: a run that begins past the first
-        // record and is cancelled here would have been cancelled at record 1 when
-        // run in full, and the full run makes nothing after record 1 then.
-        if (m_bCancel && !bWasCancelled && bFirstMade && nOrdinal > 1) break;
+        if (m_oRunControl != nullptr && m_oRunControl->WordMode()) {
+          if (!m_bCancel) MergeWordModeRecord(oDoc, oRoot, oRecord, nOrdinal);
+        } else {
+          GetAllMergeFields(oDoc);
+          const bool bCountLosses = m_oRunControl != nullptr && m_oRunControl->CountsLosses();
+          const int32_t nFieldsMade = bCountLosses ? MergeFieldCount(oDoc) : 0;
+          // The inventory reads the template alone: a run that begins past the first
+          // record and is cancelled here would have been cancelled at record 1 when
+          // run in full, and the full run makes nothing after record 1 then.
+          if (m_bCancel && !bWasCancelled && bFirstMade && nOrdinal > 1) break;
 
-        ClearFirstNodes();
-        if (!m_bCancel) {
-          GetAllFirstNodes(oRoot, oDoc, "");
-          if (!m_bCancel) CleanDoc(oDoc);
-        }
-        const int32_t nFieldsKept = bCountLosses ? MergeFieldCount(oDoc) : 0;
-        m_aTableLeads.assign(1, TableLeadInfo{});
-
-        // Fields named after the root element take the root's leading text.
-        {
-          Ref<word::Enumerator<word::MailMergeField>> oFields =
-              oDoc->MailMerge()->Fields()->NewEnum();
-          Ref<word::MailMergeField> oField;
-          while (oFields->Next(&oField)) {
-            std::string sName = word::FieldNameOf(oField->Code()->Text());
-            if (sName != oRoot->baseName()) continue;
-            FillField(oField, oRoot);
+          ClearFirstNodes();
+          if (!m_bCancel) {
+            GetAllFirstNodes(oRoot, oDoc, "");
+            if (!m_bCancel) CleanDoc(oDoc);
           }
-        }
+          const int32_t nFieldsKept = bCountLosses ? MergeFieldCount(oDoc) : 0;
+          m_aTableLeads.assign(1, TableLeadInfo{});
 
-        if (!m_bCancel) {
-          int16_t iMaxRow = 1;
-          MergeXML(oRecord, oDoc, oRoot->baseName(), 1, iMaxRow);
-        }
+          // Fields named after the root element take the root's leading text.
+          {
+            Ref<word::Enumerator<word::MailMergeField>> oFields =
+                oDoc->MailMerge()->Fields()->NewEnum();
+            Ref<word::MailMergeField> oField;
+            while (oFields->Next(&oField)) {
+              std::string sName = word::FieldNameOf(oField->Code()->Text());
+              if (sName != oRoot->baseName()) continue;
+              FillField(oField, oRoot);
+            }
+          }
 
-        if (bCountLosses && !m_bCancel) {
-          m_oRunControl->RecordLosses(nOrdinal, nFieldsMade - nFieldsKept, MergeFieldCount(oDoc));
+          if (!m_bCancel) {
+            int16_t iMaxRow = 1;
+            MergeXML(oRecord, oDoc, oRoot->baseName(), 1, iMaxRow);
+          }
+
+          if (bCountLosses && !m_bCancel) {
+            m_oRunControl->RecordLosses(nOrdinal, nFieldsMade - nFieldsKept, MergeFieldCount(oDoc));
+          }
         }
         CountOne(nRecord, kTooManyRecords);
         if (m_bSaveAuto) {

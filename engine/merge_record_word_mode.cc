@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,22 @@ using engine::NodeRef;
 // of one record into one document cannot do what they ask.
 constexpr std::string_view kUnsupported[] = {"SKIPIF", "NEXT",   "NEXTIF",
                                              "ASK",    "FILLIN", "DATABASE"};
+
+// Nested fields are read by recursion: a code nested deeper than this is not
+// read (error 6, the field left as it is), so that no template exhausts the stack.
+constexpr int kMaxNesting = 64;
+
+class NestingGuard {
+ public:
+  explicit NestingGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~NestingGuard() { --depth_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool too_deep() const { return depth_ > kMaxNesting; }
+
+ private:
+  int& depth_;
+};
 
 bool IsUnsupported(std::string_view type) {
   return std::find(std::begin(kUnsupported), std::end(kUnsupported), type) !=
@@ -106,7 +123,8 @@ class RecordMerge {
                         const std::vector<std::string>& table_paths) const;
 
   void Warn(const std::string& what);
-  std::string Where() const { return "in the " + story_type_ + " (" + part_name_ + ")"; }
+  std::string Story() const { return story_type_ + " (" + part_name_ + ")"; }
+  std::string Where() const { return "in the " + Story(); }
 
   const WordModeContext& ctx_;
   WordModeEvents& events_;
@@ -114,6 +132,7 @@ class RecordMerge {
   std::string story_type_;
   std::string part_name_;
   std::string code_;  // of the outermost field being merged, for reports
+  int depth_ = 0;     // of the field being read, in fields nested in one another
 };
 
 void RecordMerge::Warn(const std::string& what) {
@@ -143,7 +162,9 @@ std::string RecordMerge::Formatted(const std::string& value, const FieldInstruct
 
 std::optional<std::string> RecordMerge::MergeFieldValue(const FieldInstruction& instruction,
                                                         bool top) {
-  Ref<xml::Node> node = data_.Find(MergeFieldRef(instruction));
+  const NodeRef ref = MergeFieldRef(instruction);
+  Ref<xml::Node> node = data_.Find(ref);
+  if (!node) events_.OnNodeLacking(Story(), code_, ref.name, ref.path);
   std::string value;
   if (node) engine::LeadingText(node, &value);
   if (value.empty()) {
@@ -157,6 +178,11 @@ std::optional<std::string> RecordMerge::MergeFieldValue(const FieldInstruction& 
 }
 
 std::optional<std::string> RecordMerge::Evaluate(const Ref<word::Field>& field, bool top) {
+  NestingGuard nesting(depth_);
+  if (nesting.too_deep()) {
+    throw Error(kErrOverflow, "Overflow: fields are nested more than " +
+                                  std::to_string(kMaxNesting) + " deep in one another");
+  }
   FieldInstruction instruction = Instruction(field);
   const std::string& type = instruction.type;
   if (type == "MERGEFIELD") return MergeFieldValue(instruction, top);
@@ -183,10 +209,16 @@ void RecordMerge::Merge(const Ref<word::Field>& field) {
     std::optional<std::string> result = Evaluate(field, true);
     if (result) {
       field->ReplaceWith(*result);
+      events_.OnFieldMerged(Story(), code_, *result);
       return;
     }
     if (IsUnsupported(ParseFieldInstruction(code_).type)) return;
     // A field of another kind stays; the fields in its code are merged in place.
+    NestingGuard nesting(depth_);
+    if (nesting.too_deep()) {
+      throw Error(kErrOverflow, "Overflow: fields are nested more than " +
+                                    std::to_string(kMaxNesting) + " deep in one another");
+    }
     for (const word::FieldCodePiece& piece : pieces) {
       if (piece.field) Merge(piece.field);
     }
@@ -198,6 +230,9 @@ void RecordMerge::Merge(const Ref<word::Field>& field) {
 }
 
 void RecordMerge::CollectRefs(const Ref<word::Field>& field, std::vector<NodeRef>* refs) {
+  // Too deep to read: Merge reports the field.
+  NestingGuard nesting(depth_);
+  if (nesting.too_deep()) return;
   std::string code;
   for (const word::FieldCodePiece& piece : field->CodePieces()) {
     if (piece.field) {
@@ -237,6 +272,7 @@ void RecordMerge::MergeRow(const Ref<word::Row>& row, const std::string& element
   std::vector<Ref<xml::Node>> instances = data_.Instances(element);
   std::vector<Ref<word::Row>> rows{row};
   for (size_t i = 1; i < instances.size(); ++i) rows.push_back(rows.back()->InsertCopyBelow());
+  events_.OnRowRepeated(Story(), element, rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     // Without an instance the row stays once and its fields of the element are
     // read as the record lacks them.

@@ -74,6 +74,31 @@ class WordModeEvents {
   // kind, a value its picture switch cannot format (written as it is), an IF it
   // could not read in full. English text naming the field and its story.
   virtual void OnWarning(const std::string& text) = 0;
+  // What the merge did, for the run's tallies and for a dry run that tells it.
+  // `story` is the story's kind and part, "main (word/document.xml)"; `code` the
+  // outermost field's instruction, nested fields shown as {...}.
+  // A field replaced by `result`:
+  virtual void OnFieldMerged(const std::string& story, const std::string& code,
+                             const std::string& result) {
+    (void)story;
+    (void)code;
+    (void)result;
+  }
+  // A MERGEFIELD (in `code`, or nested in it) whose node the record lacks:
+  virtual void OnNodeLacking(const std::string& story, const std::string& code,
+                             const std::string& name, const std::string& path) {
+    (void)story;
+    (void)code;
+    (void)name;
+    (void)path;
+  }
+  // A row repeated for `element`: `rows` rows in the document (1 when the
+  // record has none).
+  virtual void OnRowRepeated(const std::string& story, const std::string& element, size_t rows) {
+    (void)story;
+    (void)element;
+    (void)rows;
+  }
 };
 
 // Merges `record`, an element child of ctx.root, into `doc`. See above.

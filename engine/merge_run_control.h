@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "corvane/language.h"
+
 namespace corvane {
 
 // The record ordinals a run gives, 1-based; the count is 16-bit, so the run that
@@ -65,6 +67,23 @@ class RunControl {
     (void)nOrdinal;
     (void)nRemoved;
     (void)nLeft;
+  }
+  // Word mode: each record's document is merged by MergeRecordWordMode in place
+  // of the inventory, the clean-up and the fill; everything around it (making,
+  // numbering, saving, the record count) is the same.
+  virtual bool WordMode() const { return false; }
+  // The language of Word mode's formatted results (names of months and days,
+  // separators) and of its empty-field text.
+  virtual LanguageId FormatLanguage() const { return ThreadLanguage(); }
+  // Word mode's MERGESEQ for the record `nOrdinal`: the records merged so far by
+  // the whole run, whichever thread merges this one.
+  virtual int32_t MergeSequence(int32_t nOrdinal) const { return nOrdinal; }
+  // Word mode: what the merge of the record `nOrdinal` did not do as the
+  // template asked (MergeRecordWordMode's warnings), and how many of its fields
+  // came out empty because the record lacks their node. Only when CountsLosses().
+  virtual void RecordWarning(int32_t nOrdinal, const std::string& sText) {
+    (void)nOrdinal;
+    (void)sText;
   }
 };
 

@@ -94,6 +94,10 @@ class MergeWordXML::Impl {
   void CellField(const Ref<xml::Node>& oNode, const Ref<word::Document>& oDoc,
                  std::string sParentPath, const int16_t& iTable, const int16_t& iRow);
   void CleanDoc(const Ref<word::Document>& oDoc);
+  // Word mode's fill of one record's document (merge_word_mode_record.cc): only
+  // when m_oRunControl asks for Word mode.
+  void MergeWordModeRecord(const Ref<word::Document>& oDoc, const Ref<xml::Node>& oRoot,
+                           const Ref<xml::Node>& oRecord, int32_t nOrdinal);
 
   // Helpers shared by the procedures above.
   // Replaces `oField` by the value of `oNode` (its leading text, else the

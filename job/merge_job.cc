@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "component/merge_word_xml_env.h"
 #include "engine/merge_run_control.h"
@@ -86,6 +89,11 @@ class SpanControl : public RecordRange, public RunObserver {
   bool SaveElsewhere(const Ref<word::Document>& doc, const std::string&) override {
     return setup_.SaveElsewhere(doc);
   }
+  bool WordMode() const override { return setup_.word_mode(); }
+  int32_t MergeSequence(int32_t nOrdinal) const override { return setup_.MergeSequence(nOrdinal); }
+  void RecordWarning(int32_t nOrdinal, const std::string& sText) override {
+    setup_.Warn(nOrdinal, sText);
+  }
 
   RecordChoice Choose(int32_t nOrdinal) override {
     RecordChoice choice = RecordRange::Choose(nOrdinal);
@@ -146,12 +154,34 @@ std::string Counted(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Word mode's warnings told after the run; past them, how many more there were.
+constexpr size_t kWordModeWarnings = 20;
+
 // One line per kind of loss, after the run.
-void Warn(const LossTally& tally, bool no_records, MergeResult* result) {
+void Warn(const LossTally& tally, const WarningTally& notes, bool word_mode, bool no_records,
+          MergeResult* result) {
   result->fields_removed = tally.removed();
   result->documents_with_unfilled = tally.documents_with_left();
   result->fields_unfilled = tally.fields_left();
   result->no_records = no_records;
+  if (word_mode) {
+    if (tally.documents_with_left() > 0) {
+      result->warnings.push_back(
+          Counted(tally.documents_with_left(), "document", "documents") + " left " +
+          Counted(tally.fields_left(), "merge field", "merge fields") +
+          " empty, as their records lack the node; run corvane check --mode word with the same "
+          "data and template to see which");
+    }
+    std::vector<std::string> texts = notes.Distinct();
+    for (size_t i = 0; i < texts.size() && i < kWordModeWarnings; ++i) {
+      result->warnings.push_back(texts[i]);
+    }
+    if (texts.size() > kWordModeWarnings) {
+      result->warnings.push_back(Counted(static_cast<int64_t>(texts.size() - kWordModeWarnings),
+                                         "more warning", "more warnings") +
+                                 "; run corvane check --mode word to see them all");
+    }
+  }
   if (tally.removed() > 0) {
     result->warnings.push_back(
         "the clean-up removed " + Counted(tally.removed(), "merge field", "merge fields") +
@@ -159,7 +189,7 @@ void Warn(const LossTally& tally, bool no_records, MergeResult* result) {
         (tally.removed() == 1 ? "it" : "them") +
         "; run corvane check with the same data and template to see which and why");
   }
-  if (tally.documents_with_left() > 0) {
+  if (tally.documents_with_left() > 0 && !word_mode) {
     result->warnings.push_back(
         Counted(tally.documents_with_left(), "document", "documents") + " kept " +
         Counted(tally.fields_left(), "merge field", "merge fields") +
@@ -240,6 +270,23 @@ bool InputsLoad(const MergeOptions& options, const std::shared_ptr<const xml::Sh
 
 }  // namespace
 
+std::vector<std::string> WarningTally::Distinct() const {
+  std::vector<std::pair<int32_t, std::string>> notes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes = notes_;
+  }
+  // A record's own warnings are added in its merge's order by one thread.
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> texts;
+  std::set<std::string> seen;
+  for (auto& [ordinal, text] : notes) {
+    if (seen.insert(text).second) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
 FileSystem* FilesFor(const MergeOptions& options) {
   return options.sync ? FileSystem::Durable() : FileSystem::Default();
 }
@@ -293,10 +340,12 @@ MergeResult MergeJob::Run(MergeEvents* events) {
   }
 
   job::LossTally tally;
+  job::WarningTally notes;
   std::string folder = options.output_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   job::RunSetup setup{options, xml::LoadShared(options.data_path, options.max_data_size),
-                      options.warn ? &tally : nullptr, folder.empty() ? nullptr : &folder};
+                      options.warn ? &tally : nullptr, folder.empty() ? nullptr : &folder,
+                      options.warn ? &notes : nullptr};
   const RecordSpan all{std::max<int64_t>(1, options.first_record), options.last_record};
   std::unique_ptr<const job::DocumentNames> names =
       job::DocumentNames::For(options, setup.data, all.last);
@@ -353,7 +402,9 @@ MergeResult MergeJob::Run(MergeEvents* events) {
   if (result.documents.empty() && result.errors > 0) {
     result.inputs_failed = !job::InputsLoad(options, setup.data);
   }
-  if (options.warn) job::Warn(tally, no_records, &result);
+  if (options.warn) {
+    job::Warn(tally, notes, options.mode == MergeMode::kWord, no_records, &result);
+  }
   if (events) {
     for (const std::string& warning : result.warnings) events->Warning(warning);
   }

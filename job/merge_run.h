@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/merge_job.h"
 #include "corvane/merge_word_xml.h"
@@ -56,6 +58,22 @@ class LossTally {
   int32_t removed_ = 0;  // the most from one document: the clean-up removes the same from each
   int64_t documents_with_left_ = 0;
   int64_t fields_left_ = 0;
+};
+
+// Word mode's warnings, from any thread, each with its record: after the run
+// they are told in record order, each text once, whatever the threads did.
+class WarningTally {
+ public:
+  void Add(int32_t ordinal, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.emplace_back(ordinal, text);
+  }
+  // The distinct texts, by the first record that gave each.
+  std::vector<std::string> Distinct() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<int32_t, std::string>> notes_;
 };
 
 // Where a job's pieces report, always on the job's calling thread: forwards to
@@ -126,6 +144,7 @@ struct RunSetup {
   LossTally* losses;  // null: losses are not counted
   // options.output_folder, or null for the template's folder.
   const std::string* output_folder;
+  WarningTally* warnings;  // Word mode's; null when losses are not counted
   // The documents' names when the options change them, else null.
   const DocumentNames* names = nullptr;
   // Where the records go when the options combine them, else null.
@@ -138,6 +157,16 @@ struct RunSetup {
     if (combiner == nullptr) return false;
     combiner->Add(doc);
     return true;
+  }
+
+  bool word_mode() const { return options.mode == MergeMode::kWord; }
+  // MERGESEQ of the record `ordinal`: every record of the range before it is
+  // merged before it, on whichever thread.
+  int32_t MergeSequence(int32_t ordinal) const {
+    return static_cast<int32_t>(ordinal - std::max<int64_t>(1, options.first_record) + 1);
+  }
+  void Warn(int32_t ordinal, const std::string& text) const {
+    if (warnings) warnings->Add(ordinal, text);
   }
 };
 

@@ -190,6 +190,11 @@ class Worker : public RunControl, public RunObserver {
   bool SaveElsewhere(const Ref<word::Document>& doc, const std::string&) override {
     return setup_.SaveElsewhere(doc);
   }
+  bool WordMode() const override { return setup_.word_mode(); }
+  int32_t MergeSequence(int32_t nOrdinal) const override { return setup_.MergeSequence(nOrdinal); }
+  void RecordWarning(int32_t nOrdinal, const std::string& sText) override {
+    setup_.Warn(nOrdinal, sText);
+  }
 
   void set_engine(const Ref<word::Application>* engine) { engine_ = engine; }
 

@@ -4,12 +4,13 @@
  * The library is an in-process automation server with one creatable class,
  * MergeWordXML. A client loads the library (dlopen), asks DllGetClassObject for
  * the class factory of CLSID_MergeWordXML, creates the object and calls it
- * through the dual interface _MergeWordXML, by vtable or by name through
- * IDispatch. Errors of a merge never fail a call: they reach the client as the
- * ExecutionError event, raised through the connection point of __MergeWordXML.
- * One call is refused outright: ExecuteMergeXML on an object whose run is under
- * way (from its own event handler) returns E_ILLEGAL_METHOD_CALL, raises no
- * event and leaves the run as it was.
+ * through the dual interface _MergeWordXML (or _MergeWordXML2, which continues
+ * it), by vtable or by name through IDispatch. Errors of a merge never fail a
+ * call: they reach the client as the ExecutionError event, raised through the
+ * connection point of __MergeWordXML; progress comes through that of
+ * __MergeWordXML2. One call is refused outright: ExecuteMergeXML on an object
+ * whose run is under way (from its own event handler) returns
+ * E_ILLEGAL_METHOD_CALL, raises no event and leaves the run as it was.
  *
  * Objects of one thread share one word processor: a run quits it at its end
  * (saveAuto) only when no other object uses it, and the documents a run left
@@ -47,6 +48,7 @@ typedef int32_t HRESULT;
 typedef int32_t SCODE;
 typedef int32_t BOOL;
 typedef int32_t LONG;
+typedef int64_t LONGLONG;
 typedef uint32_t ULONG;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
@@ -335,20 +337,70 @@ struct IConnectionPointContainer {
 /* _MergeWordXML: dual, after IDispatch's seven entries the class's members in
  * this order. Puts take their value by reference; gets return it through the
  * out pointer (a returned string is the caller's to free). */
+#define CORVANE_MERGEWORDXML_METHODS(T)                                                \
+  CORVANE_IDISPATCH_METHODS(T)                                                         \
+  HRESULT (*ExecuteMergeXML)(T * This, BSTR * sXMLPath, BSTR * sModelePath);           \
+  HRESULT (*CancelMerge)(T * This);                                                    \
+  HRESULT (*put_saveAuto)(T * This, VARIANT_BOOL * bSaveAuto);                         \
+  HRESULT (*get_saveAuto)(T * This, VARIANT_BOOL * pbSaveAuto);                        \
+  HRESULT (*put_OutputFileName)(T * This, BSTR * sOutputFileName);                     \
+  HRESULT (*get_OutputFileName)(T * This, BSTR * psOutputFileName);                    \
+  HRESULT (*put_displayEmptyFields)(T * This, VARIANT_BOOL * bdisplayEmptyFields);     \
+  HRESULT (*get_displayEmptyFields)(T * This, VARIANT_BOOL * pbdisplayEmptyFields);
+
 typedef struct _MergeWordXML _MergeWordXML;
 typedef struct _MergeWordXMLVtbl {
-  CORVANE_IDISPATCH_METHODS(_MergeWordXML)
-  HRESULT (*ExecuteMergeXML)(_MergeWordXML* This, BSTR* sXMLPath, BSTR* sModelePath);
-  HRESULT (*CancelMerge)(_MergeWordXML* This);
-  HRESULT (*put_saveAuto)(_MergeWordXML* This, VARIANT_BOOL* bSaveAuto);
-  HRESULT (*get_saveAuto)(_MergeWordXML* This, VARIANT_BOOL* pbSaveAuto);
-  HRESULT (*put_OutputFileName)(_MergeWordXML* This, BSTR* sOutputFileName);
-  HRESULT (*get_OutputFileName)(_MergeWordXML* This, BSTR* psOutputFileName);
-  HRESULT (*put_displayEmptyFields)(_MergeWordXML* This, VARIANT_BOOL* bdisplayEmptyFields);
-  HRESULT (*get_displayEmptyFields)(_MergeWordXML* This, VARIANT_BOOL* pbdisplayEmptyFields);
+  CORVANE_MERGEWORDXML_METHODS(_MergeWordXML)
 } _MergeWordXMLVtbl;
 struct _MergeWordXML {
   const _MergeWordXMLVtbl* lpVtbl;
+};
+
+/* _MergeWordXML2: dual, derived from _MergeWordXML, on the same object (the
+ * pointer QueryInterface gives for either interface is the same). After the
+ * first interface's entries, the run's options as properties, taken by value:
+ *   FirstRecord, LastRecord  the records merged, by ordinal from 1, both ends
+ *                            included (1 and 0x7FFFFFFF at first: every record);
+ *                            a value below 1 is E_INVALIDARG. A range past the
+ *                            data's records merges none of them.
+ *   MaxDataSize              the most bytes a data file may hold (2 GiB at first);
+ *                            a larger one does not load, reported as any load
+ *                            failure. Below 1: E_INVALIDARG.
+ *   Language                 the language of the run's messages as a tag such as
+ *                            "fr-CH" or "de_AT" ("" at first: the calling
+ *                            thread's). A tag of no known language is
+ *                            E_INVALIDARG; the thread's language is set for the
+ *                            run and put back after it.
+ * and one method:
+ *   Check(sXMLPath, sModelePath, psReport)  the dry run of `corvane check --json`
+ *                            with the object's OutputFileName, displayEmptyFields,
+ *                            MaxDataSize and Language: writes nothing and returns
+ *                            the JSON report (the caller frees it). A template
+ *                            that cannot be opened or data that does not load
+ *                            fail the call (through Invoke, DISP_E_EXCEPTION with
+ *                            the reason in the exception record).
+ * and, after it, one more property:
+ *   OutputFolder             the folder documents are saved in ("" at first:
+ *                            the template's), as OutputFolder + "/" +
+ *                            OutputFileName + ordinal + ".doc".
+ * Its events are __MergeWordXML2's, on a connection point of their own. */
+typedef struct _MergeWordXML2 _MergeWordXML2;
+typedef struct _MergeWordXML2Vtbl {
+  CORVANE_MERGEWORDXML_METHODS(_MergeWordXML2)
+  HRESULT (*put_FirstRecord)(_MergeWordXML2* This, LONG nFirstRecord);
+  HRESULT (*get_FirstRecord)(_MergeWordXML2* This, LONG* pnFirstRecord);
+  HRESULT (*put_LastRecord)(_MergeWordXML2* This, LONG nLastRecord);
+  HRESULT (*get_LastRecord)(_MergeWordXML2* This, LONG* pnLastRecord);
+  HRESULT (*put_MaxDataSize)(_MergeWordXML2* This, LONGLONG nMaxDataSize);
+  HRESULT (*get_MaxDataSize)(_MergeWordXML2* This, LONGLONG* pnMaxDataSize);
+  HRESULT (*put_Language)(_MergeWordXML2* This, BSTR sLanguage);
+  HRESULT (*get_Language)(_MergeWordXML2* This, BSTR* psLanguage);
+  HRESULT (*Check)(_MergeWordXML2* This, BSTR sXMLPath, BSTR sModelePath, BSTR* psReport);
+  HRESULT (*put_OutputFolder)(_MergeWordXML2* This, BSTR sOutputFolder);
+  HRESULT (*get_OutputFolder)(_MergeWordXML2* This, BSTR* psOutputFolder);
+} _MergeWordXML2Vtbl;
+struct _MergeWordXML2 {
+  const _MergeWordXML2Vtbl* lpVtbl;
 };
 
 /* clang-format on */
@@ -363,6 +415,26 @@ struct _MergeWordXML {
 #define DISPID_MergeWordXML_OutputFileName ((DISPID)0x68030001)
 #define DISPID_MergeWordXML_displayEmptyFields ((DISPID)0x68030000)
 #define DISPID_MergeWordXML_ExecutionError ((DISPID)1)
+
+/* DISPIDs of _MergeWordXML2's own members, after _MergeWordXML's. */
+#define DISPID_MergeWordXML2_FirstRecord ((DISPID)0x68030003)
+#define DISPID_MergeWordXML2_LastRecord ((DISPID)0x68030004)
+#define DISPID_MergeWordXML2_MaxDataSize ((DISPID)0x68030005)
+#define DISPID_MergeWordXML2_Language ((DISPID)0x68030006)
+#define DISPID_MergeWordXML2_Check ((DISPID)0x6003000B)
+#define DISPID_MergeWordXML2_OutputFolder ((DISPID)0x68030007)
+
+/* The event interface __MergeWordXML2, dispatch-only, on a connection point of
+ * its own; its DISPIDs follow ExecutionError's, so that one sink can serve
+ * both points. Arguments by value, owned by the library, last one first in
+ * rgvarg:
+ *   RecordDone(nRecord VT_I4, nRecords VT_I4): a record went through the run
+ *     (its document made, filled and, with saveAuto, saved and closed); nRecord
+ *     is its ordinal (the number in its document's name), nRecords how many
+ *     records the data holds.
+ *   DocumentSaved(sPath VT_BSTR): a document was saved under sPath. */
+#define DISPID_MergeWordXML2_RecordDone ((DISPID)2)
+#define DISPID_MergeWordXML2_DocumentSaved ((DISPID)3)
 
 /* Identities. Defined in every unit that includes this header; unused ones cost
  * nothing. */
@@ -380,6 +452,10 @@ CORVANE_GUID_DEF IID IID__MergeWordXML = {
     0x742049A9, 0xA70E, 0x4148, {0x90, 0x1D, 0xF0, 0x8B, 0xF9, 0x7C, 0x47, 0x0F}};
 CORVANE_GUID_DEF IID DIID___MergeWordXML = {
     0x3BFEA126, 0xF026, 0x49AE, {0x9D, 0x92, 0xC3, 0xE9, 0x42, 0x42, 0xF9, 0x62}};
+CORVANE_GUID_DEF IID IID__MergeWordXML2 = {
+    0x789AA966, 0xBA73, 0x45DC, {0xAA, 0xEB, 0xEB, 0x6F, 0x57, 0x6D, 0xF6, 0x6F}};
+CORVANE_GUID_DEF IID DIID___MergeWordXML2 = {
+    0x0D5DBEE6, 0xA1A2, 0x451A, {0x95, 0x8E, 0xD2, 0x85, 0xBA, 0xA6, 0x7A, 0x91}};
 CORVANE_GUID_DEF IID IID_IUnknown = {
     0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 CORVANE_GUID_DEF IID IID_IDispatch = {
@@ -404,8 +480,11 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 /* S_OK when no object, factory or server lock of the library is alive, else
  * S_FALSE. */
 HRESULT DllCanUnloadNow(void);
-/* Writes (or removes) the class, its ProgID, the type library and the two
- * interfaces in the per-user registry file: $CORVANE_REGISTRY when set, else
+/* Writes (or removes) the class, its ProgID, the type library and the
+ * interfaces in the per-user registry file. The type library entry names
+ * corvane.tlb beside the library (beside the file a link to the library leads
+ * to, when that is where it lies); without one registering writes nothing and
+ * returns SELFREG_E_TYPELIB. The file is $CORVANE_REGISTRY when set, else
  * $XDG_CONFIG_HOME/corvane/registry.reg (~/.config/... when unset). Other
  * entries of the file are kept; the file is replaced atomically, under a lock.
  * A file that cannot be parsed is left as it is and reported as

@@ -33,6 +33,13 @@
 
 namespace corvane {
 
+// How a record's document is filled. kClassic is the automation class's merge,
+// unchanged; kWord fills the template as a word processor's own mail merge does:
+// every story (headers, footers, notes, text boxes), each field from its own
+// record, header and totals rows around the repeating row, the format switches,
+// IF, MERGEREC and MERGESEQ.
+enum class MergeMode { kClassic, kWord };
+
 struct MergeOptions {
   // The data file and the template, as MergeWordXML::ExecuteMergeXML takes them.
   std::string data_path;
@@ -81,6 +88,9 @@ struct MergeOptions {
   std::optional<LanguageId> language;
   // Count the merge fields left out of the documents, for the warnings.
   bool warn = true;
+  // The documents' merge; the language above (else the calling thread's) is also
+  // Word mode's language for formatted results.
+  MergeMode mode = MergeMode::kClassic;
 };
 
 // What a run reports as it goes. Every call is made on the thread that called
@@ -103,8 +113,9 @@ class MergeEvents {
   virtual void DocumentSaving(const std::string& path) { (void)path; }
   virtual void DocumentSaved(const std::string& path) { (void)path; }
   // At the end of the run: what the documents lost (merge fields removed or
-  // left unfilled) or that the data has no records. One line each, also kept in
-  // MergeResult::warnings.
+  // left unfilled; in Word mode, fields left empty and what the merge could
+  // not do as the template asked, each text once) or that the data has no records. One line each,
+  // also kept in MergeResult::warnings.
   virtual void Warning(const std::string& text) { (void)text; }
   // Error and DocumentSaved with the number of the record they are about (0 for
   // none: an error of the run itself, the combined document). The run calls

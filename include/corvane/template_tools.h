@@ -130,9 +130,60 @@ struct CheckOptions {
   bool display_empty_fields = false;
   std::string output_name;  // the merge's OutputFileName, for the names it will write
   uint64_t max_data_size = uint64_t{2} << 30;  // the most the data loads read
+  // Word mode: a field whose node a record lacks (empty in that record's
+  // document) counts as a problem.
+  bool strict = false;
 };
 
 CheckReport CheckMerge(const CheckOptions& options);
+
+// check in Word mode (MergeMode::kWord): each record merged as the merge will
+// merge it, on documents that are never saved, and read back story by story.
+// A story is named by its kind and part: "main (word/document.xml)",
+// "header (word/header1.xml)", "footnotes (word/footnotes.xml)", ...
+struct WordModeTemplateField {
+  std::string story;
+  std::string code;                   // the instruction, nested fields shown as {...}
+  std::string type;                   // MERGEFIELD, IF, MERGEREC, ...
+  std::vector<std::string> switches;  // as written: \# "#,##0.00"
+  enum class Handling {
+    kMerged,       // replaced by its result in every document
+    kUnsupported,  // SKIPIF, NEXT, NEXTIF, ASK, FILLIN, DATABASE: stays, warned of
+    kKept,         // any other kind: stays; the fields in its code are merged
+  } handling = Handling::kMerged;
+};
+
+struct WordModeRecordCheck {
+  int32_t record = 0;  // its number, from 1
+  struct Field {
+    std::string story, code, result;
+  };
+  struct Lack {
+    std::string story, code, name, path;
+  };
+  struct Row {
+    std::string story, element;
+    int64_t rows = 0;
+  };
+  std::vector<Field> fields;          // in the order the merge fills them
+  std::vector<Lack> lacking;          // fields left empty: the record lacks the node
+  std::vector<Row> rows;              // rows repeated, and how many there are
+  std::vector<std::string> warnings;  // unsupported kinds, values their picture does not fit
+  std::vector<std::string> errors;    // fields the merge cannot fill
+};
+
+struct WordModeCheckReport {
+  std::vector<WordModeTemplateField> fields;  // the template's, story by story
+  std::vector<WordModeRecordCheck> records;   // every record the merge makes a document of
+  int64_t records_in_data = 0;
+  std::vector<std::string> general;  // problems of the whole run
+  int32_t lacking = 0;               // fields left empty, over every record
+  // Distinct errors and warnings, the general problems, and with strict the
+  // lacking fields.
+  int32_t problems = 0;
+};
+
+WordModeCheckReport CheckWordMode(const CheckOptions& options);
 
 // The merge fields of a template that name their node by bare name
 // (" MERGEFIELD City ") or in quotes, completed with the code the merge reads,

@@ -1,7 +1,8 @@
 """Automation objects driven by name through IDispatch, and the event sink that
-receives their ExecutionError event."""
+receives their events: ExecutionError, RecordDone and DocumentSaved."""
 
 import ctypes
+import json
 import os
 import sys
 import threading
@@ -26,13 +27,20 @@ DISP_E_PARAMNOTOPTIONAL = 0x8002000F
 # Members of MergeWordXML that are methods; every other member is a property.
 # Reading a property runs nothing, so a name outside this list is first read as a
 # property, and taken for a method when the object says it is no property.
-_METHODS = frozenset(("executemergexml", "cancelmerge"))
+_METHODS = frozenset(("executemergexml", "cancelmerge", "check"))
 
 _KINDS = {_abi.DISPATCH_METHOD: "method call", _abi.DISPATCH_PROPERTYGET: "property get",
           _abi.DISPATCH_PROPERTYPUT: "property put"}
 
 _DISPID_EXECUTION_ERROR = 1
-_EVENT_NAMES = {"executionerror": _DISPID_EXECUTION_ERROR}
+_DISPID_RECORD_DONE = 2
+_DISPID_DOCUMENT_SAVED = 3
+_EVENT_NAMES = {"executionerror": _DISPID_EXECUTION_ERROR, "recorddone": _DISPID_RECORD_DONE,
+                "documentsaved": _DISPID_DOCUMENT_SAVED}
+# The handler method each event calls, and how many arguments it takes.
+_HANDLERS = {_DISPID_EXECUTION_ERROR: ("OnExecutionError", 1),
+             _DISPID_RECORD_DONE: ("OnRecordDone", 2),
+             _DISPID_DOCUMENT_SAVED: ("OnDocumentSaved", 1)}
 
 
 def _hr(code):
@@ -65,7 +73,12 @@ def _create(name):
     return library, instance.value
 
 
-def _to_variant(library, value, variant, strings):
+# Members that take a 64-bit integer: an int past 32 bits goes to them as one,
+# and to any other member as an OverflowError.
+_WIDE_MEMBERS = frozenset(("maxdatasize",))
+
+
+def _to_variant(library, value, variant, strings, wide=False):
     """Fills `variant` from a Python value; BSTRs made go to `strings`."""
     if isinstance(value, os.PathLike):
         value = os.fspath(value)
@@ -75,10 +88,15 @@ def _to_variant(library, value, variant, strings):
         variant.vt = _abi.VT_BOOL
         variant.boolVal = _abi.VARIANT_TRUE if value else _abi.VARIANT_FALSE
     elif isinstance(value, int):
-        if not -2**31 <= value < 2**31:
-            raise OverflowError("%d does not fit a 32-bit integer argument" % value)
-        variant.vt = _abi.VT_I4
-        variant.lVal = value
+        if -2**31 <= value < 2**31:
+            variant.vt = _abi.VT_I4
+            variant.lVal = value
+        elif wide and -2**63 <= value < 2**63:
+            variant.vt = _abi.VT_I8
+            variant.llVal = value
+        else:
+            raise OverflowError("%d does not fit a %d-bit integer argument"
+                                % (value, 64 if wide else 32))
     elif isinstance(value, float):
         variant.vt = _abi.VT_R8
         variant.dblVal = value
@@ -184,8 +202,9 @@ class AutomationObject:
         strings = []
         try:
             # Arguments go last one first.
+            wide = name.lower() in _WIDE_MEMBERS
             for i, arg in enumerate(reversed(args)):
-                _to_variant(library, arg, variants[i], strings)
+                _to_variant(library, arg, variants[i], strings, wide)
             params = _abi.DISPPARAMS(variants if count else None, None, count, 0)
             put = flags == _abi.DISPATCH_PROPERTYPUT
             if put:
@@ -269,6 +288,23 @@ class AutomationObject:
         else:
             object.__delattr__(self, name)
 
+    def check(self, data, template):
+        """The dry run of `corvane check --json` on `data` and `template` with this
+        object's OutputFileName, displayEmptyFields, MaxDataSize and Language,
+        parsed: a dict with "records", "documents", "fields", "tables",
+        "general_problems", "output", "events" and "problems". Nothing is
+        written. A template that cannot be opened or data that does not load
+        raise AutomationError, the reason in its description. Check(data,
+        template) gives the same report as text."""
+        return json.loads(self._corvane_invoke("Check", self._corvane_member("Check"),
+                                               _abi.DISPATCH_METHOD, (data, template)))
+
+    def _corvane_member(self, name):
+        dispid = self._corvane_dispid(name)
+        if dispid is None:
+            raise AttributeError("%s has no member %r" % (self.__dict__["_corvane_name"], name))
+        return dispid
+
     # Lifetime.
 
     def close(self):
@@ -280,11 +316,10 @@ class AutomationObject:
             return
         d["_corvane_pointer"] = None
         error = None
-        point = d.pop("_corvane_point", None)
         sink = d.pop("_corvane_sink", None)
-        if point:
-            hr = call(point, "Unadvise", d.pop("_corvane_cookie"))
-            if failed(hr):
+        for point, cookie in d.pop("_corvane_points", ()):
+            hr = call(point, "Unadvise", cookie)
+            if failed(hr) and error is None:
                 error = AutomationError(hr, "IConnectionPoint.Unadvise")
             call(point, "Release")
         if sink is not None:
@@ -341,7 +376,8 @@ class _SinkObject(Structure):
 
 
 _SINK_INTERFACES = frozenset(bytes(iid) for iid in (
-    _abi.IID_IUnknown, _abi.IID_IDispatch, _abi.DIID___MergeWordXML))
+    _abi.IID_IUnknown, _abi.IID_IDispatch, _abi.DIID___MergeWordXML,
+    _abi.DIID___MergeWordXML2))
 
 # Sinks with references from the library. A sink stays here, its callbacks alive,
 # until its count drops to zero, whoever releases it last.
@@ -349,8 +385,9 @@ _live_sinks = set()
 
 
 class _Sink:
-    """Receives __MergeWordXML events and hands them to its owner's handler. Holds
-    the owner weakly: the owner holds the sink."""
+    """Receives the events of __MergeWordXML and __MergeWordXML2 (advised on both
+    points) and hands them to its owner's handlers. Holds the owner weakly: the
+    owner holds the sink."""
 
     def __init__(self, library, owner):
         self._library = library
@@ -447,21 +484,37 @@ class _Sink:
             return self._library.read_string(c_void_p.from_address(variant.byref).value)
         return None
 
+    def _arguments(self, dispid, p):
+        """The event's arguments in order, or the index in rgvarg of the first
+        one of the wrong type."""
+        args = []
+        for i in range(p.cArgs):
+            variant = p.rgvarg[p.cArgs - 1 - i]
+            if dispid == _DISPID_RECORD_DONE:
+                value = variant.lVal if variant.vt == _abi.VT_I4 else None
+            else:
+                value = self._text_of(variant)
+            if value is None:
+                return p.cArgs - 1 - i
+            args.append(value)
+        return args
+
     def _invoke(self, this, dispid, riid, lcid, flags, params, result, excepinfo, argerr):
         # Nothing may leave a callback as a Python exception: ctypes would print
         # it and hand the library a meaningless result.
         try:
-            if dispid != _DISPID_EXECUTION_ERROR:
+            if dispid not in _HANDLERS:
                 return _hr(DISP_E_MEMBERNOTFOUND)
+            name, count = _HANDLERS[dispid]
             if not params:
                 return _hr(E_POINTER)
             p = _abi.DISPPARAMS.from_address(params)
-            if p.cArgs != 1 or not p.rgvarg:
+            if p.cArgs != count or not p.rgvarg:
                 return _hr(DISP_E_BADPARAMCOUNT)
-            text = self._text_of(p.rgvarg[0])
-            if text is None:
+            args = self._arguments(dispid, p)
+            if isinstance(args, int):
                 if argerr:
-                    _abi.UINT.from_address(argerr).value = 0
+                    _abi.UINT.from_address(argerr).value = args
                 return _hr(DISP_E_TYPEMISMATCH)
             if result:
                 self._library.VariantInit(_abi.VARIANT.from_address(result))
@@ -469,10 +522,10 @@ class _Sink:
             if owner is None:
                 return _abi.S_OK
             try:
-                handler = object.__getattribute__(owner, "OnExecutionError")
+                handler = object.__getattribute__(owner, name)
             except AttributeError:
                 return _abi.S_OK
-            handler(text)
+            handler(*args)
             return _abi.S_OK
         except Exception as e:
             try:
@@ -507,28 +560,31 @@ class EventObject(AutomationObject):
     """An automation object whose events call handler methods on itself."""
 
     def _corvane_advise(self):
+        """Advises one sink on the errors' point and, when the handler class
+        has OnRecordDone or OnDocumentSaved, on the progress point."""
         d = self.__dict__
         pointer = d["_corvane_pointer"]
+        sink = d["_corvane_sink"] = _Sink(d["_corvane_library"], self)
+        d["_corvane_points"] = []
+        events = [(_abi.DIID___MergeWordXML, "__MergeWordXML")]
+        if any(hasattr(type(self), name) for name in ("OnRecordDone", "OnDocumentSaved")):
+            events.append((_abi.DIID___MergeWordXML2, "__MergeWordXML2"))
         container = c_void_p()
         check(call(pointer, "QueryInterface", byref(_abi.IID_IConnectionPointContainer),
                    byref(container)), "QueryInterface", "IConnectionPointContainer")
         try:
-            point = c_void_p()
-            check(call(container.value, "FindConnectionPoint",
-                       byref(_abi.DIID___MergeWordXML), byref(point)),
-                  "IConnectionPointContainer.FindConnectionPoint", "__MergeWordXML")
+            for iid, name in events:
+                point = c_void_p()
+                check(call(container.value, "FindConnectionPoint", byref(iid), byref(point)),
+                      "IConnectionPointContainer.FindConnectionPoint", name)
+                cookie = c_uint32()
+                hr = call(point.value, "Advise", sink.address, byref(cookie))
+                if failed(hr):
+                    call(point.value, "Release")
+                    check(hr, "IConnectionPoint.Advise", name)
+                d["_corvane_points"].append((point.value, cookie.value))
         finally:
             call(container.value, "Release")
-        sink = _Sink(d["_corvane_library"], self)
-        cookie = c_uint32()
-        hr = call(point.value, "Advise", sink.address, byref(cookie))
-        if failed(hr):
-            call(point.value, "Release")
-            sink.release()
-            check(hr, "IConnectionPoint.Advise")
-        d["_corvane_point"] = point.value
-        d["_corvane_cookie"] = cookie.value
-        d["_corvane_sink"] = sink
 
 
 def _event_class(handler_class):
@@ -548,9 +604,10 @@ def Dispatch(name):
 
 def DispatchWithEvents(name, handler_class):
     """A new object of the class `name`, which is also an instance of
-    `handler_class`: the object's events call the handler's methods
-    (OnExecutionError(self, text)) on the thread that runs the object, inside
-    the call that raised them. handler_class.__init__ is called without
+    `handler_class`: the object's events call the handler's methods it defines,
+    OnExecutionError(self, text), OnRecordDone(self, record, records) and
+    OnDocumentSaved(self, path), on the thread that runs the object, inside the
+    call that raised them. handler_class.__init__ is called without
     arguments once the object is connected."""
     library, pointer = _create(name)
     cls = _event_class(handler_class)

@@ -28,6 +28,12 @@ _EXPORTS = {
     "VariantClear": (_abi.HRESULT, POINTER(_abi.VARIANT)),
 }
 
+# What to do when the library is not where the registry file or the default
+# says.
+_MISSING_HINT = ("build it (scripts/demo, or cmake --build build --target corvane) or install "
+                 "Corvane, then run `corvane register` (or corvane.register(PATH)); "
+                 "$CORVANE_LIBRARY names a library elsewhere")
+
 _PACKAGE = os.path.dirname(os.path.abspath(__file__))
 # The library built in this checkout, for a package used from python/.
 _CHECKOUT_LIBRARY = os.path.join(_PACKAGE, "..", "..", "build", "component", "libcorvane.so")
@@ -69,8 +75,11 @@ class Library:
                 missing = not os.path.exists(path)
             else:
                 missing = "No such file" in str(e)
+            detail = str(e)
+            if missing:
+                detail += "; " + _MISSING_HINT
             raise LibraryLoadError(ERROR_BAD_EXE_FORMAT if not missing else ERROR_MOD_NOT_FOUND,
-                                   "loading the library", str(e)) from None
+                                   "loading the library", detail) from None
 
     def __getattr__(self, name):
         # Exports are bound on first use, so that a library lacking one still

@@ -594,8 +594,25 @@ class Registration(TempDir):
                          {"@": '"%s"' % self.CLSID})
         self.assertEqual(keys[self.CLASSES + "other.class"],
                          {"@": '"other"', '"Count"': "dword:00000003"})
+        # The type library is the one beside the library.
+        tlb = os.path.join(os.path.dirname(library), "corvane.tlb")
+        self.assertTrue(os.path.isfile(tlb), tlb)
+        self.assertEqual(keys[self.CLASSES + "typelib\\{527eb2e3-f426-4a6c-8868-4fab75ecd8c0}"
+                              "\\1.0\\409\\linux64"], {"@": '"%s"' % tlb})
         with open(registry, encoding="utf-8") as f:
             once = f.read()
+
+        # A copy of the library without its type library registers nothing.
+        alone = self.path("alone")
+        os.mkdir(alone)
+        shutil.copy(library, alone)
+        code, out, err = run("register", "--library",
+                             os.path.join(alone, os.path.basename(library)), env=env)
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("0x80040200 (the type library could not be registered): no corvane.tlb "
+                      "beside " + alone, err)
+        with open(registry, encoding="utf-8") as f:
+            self.assertEqual(f.read(), once)
 
         code, out, err = run("register", env=env)
         self.assertEqual((code, err), (0, ""))

@@ -177,6 +177,46 @@ TEST_F(RegistrationTest, RegisterAddsOursKeepsTheirsAndUnregisterTakesOnlyOurs) 
   EXPECT_EQ(Files(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
+// The type library entry names corvane.tlb beside the library: the one the
+// build put there, or, for a link to the library, the one beside the file it
+// leads to. A library with none beside it registers nothing.
+TEST_F(RegistrationTest, TypeLibraryBesideTheLibraryIsRecorded) {
+  const std::string key = kClasses +
+                          "\\TypeLib\\{527EB2E3-F426-4A6C-8868-4FAB75ECD8C0}\\1.0\\409\\" +
+                          (sizeof(void*) == 8 ? "linux64" : "linux32");
+  const fs::path beside = fs::path(LibraryPath()).parent_path() / "corvane.tlb";
+  ASSERT_TRUE(fs::is_regular_file(beside)) << beside;
+  ASSERT_EQ(Register(), S_OK);
+  EXPECT_EQ(RegistryFile::Parse(Read(registry_), "test").GetString(key, ""), beside.string());
+
+  fs::create_directory(dir_ / "linked");
+  fs::create_symlink(LibraryPath(), dir_ / "linked" / "libcorvane.so.0");
+  EXPECT_EQ(FindTypeLibrary((dir_ / "linked" / "libcorvane.so.0").string()), beside.string());
+  fs::copy_file(beside, dir_ / "linked" / "corvane.tlb");
+  EXPECT_EQ(FindTypeLibrary((dir_ / "linked" / "libcorvane.so.0").string()),
+            (dir_ / "linked" / "corvane.tlb").string());
+
+  // A copy of the library alone, loaded as a library of its own.
+  fs::create_directory(dir_ / "alone");
+  const fs::path copy = dir_ / "alone" / "libcorvane.so.0";
+  fs::copy_file(LibraryPath(), copy);
+  void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto register_copy = reinterpret_cast<Export>(dlsym(handle, "DllRegisterServer"));
+  ASSERT_NE(register_copy, nullptr);
+  const std::string before = Read(registry_);
+  EXPECT_EQ(register_copy(), SELFREG_E_TYPELIB);
+  EXPECT_EQ(Read(registry_), before);
+  dlclose(handle);
+  try {
+    FindTypeLibrary(copy.string());
+    ADD_FAILURE() << "found a type library for " << copy;
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), SELFREG_E_TYPELIB);
+    EXPECT_EQ(e.description(), "no corvane.tlb beside " + copy.string());
+  }
+}
+
 TEST_F(RegistrationTest, UnregisterWithoutAFileWritesNothing) {
   ASSERT_EQ(Unregister(), S_OK);
   EXPECT_TRUE(Files().empty());

@@ -143,6 +143,22 @@ class Consumers(unittest.TestCase):
                *flags, "-Wl,-rpath," + self.libdir])
         self.run_client(client)
 
+    def test_installed_command_registers_the_installed_library_and_type_library(self):
+        registry = os.path.join(self.work, "registry.reg")
+        env = dict(os.environ, CORVANE_REGISTRY=registry)
+        out = check([os.path.join(self.prefix, "bin/corvane"), "register"], env=env)
+        library = os.path.join(self.libdir, "libcorvane.so.0")
+        self.assertIn(" -> %s in " % library, out)
+        with open(registry, encoding="utf-8") as f:
+            text = f.read()
+        # The type library installed beside the library, the one widl made.
+        tlb = os.path.join(self.libdir, "corvane.tlb")
+        self.assertIn("\\TypeLib\\{527EB2E3-F426-4A6C-8868-4FAB75ECD8C0}\\1.0\\409\\linux64]\n"
+                      '@="%s"\n' % tlb, text)
+        with open(tlb, "rb") as installed, \
+                open(os.path.join(SOURCE, "resources", "corvane.tlb"), "rb") as source:
+            self.assertEqual(installed.read(), source.read())
+
     def test_python_client_from_the_prefix(self):
         site = os.path.join(self.prefix, "lib/python3/dist-packages")
         script = (

@@ -91,6 +91,7 @@ class Deb(unittest.TestCase):
             libdir + "/libcorvane.so",
             libdir + "/libcorvane.so.0",
             libdir + "/libcorvane.so." + VERSION,
+            libdir + "/corvane.tlb",
             libdir + "/pkgconfig/corvane.pc",
             libdir + "/cmake/corvane/corvaneConfig.cmake",
             libdir + "/cmake/corvane/corvaneConfigVersion.cmake",

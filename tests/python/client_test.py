@@ -9,6 +9,7 @@ folder with its own registry file.
 
 import ctypes
 import gc
+import json
 import os
 import pathlib
 import shutil
@@ -88,6 +89,20 @@ class Collector:
 
     def OnExecutionError(self, text):
         self.events.append(text)
+
+
+class Progress(Collector):
+    """A handler that also hears the progress events, in one list."""
+
+    def __init__(self):
+        super().__init__()
+        self.progress = []
+
+    def OnRecordDone(self, record, records):
+        self.progress.append(("RecordDone", record, records))
+
+    def OnDocumentSaved(self, path):
+        self.progress.append(("DocumentSaved", path))
 
 
 class CancelOnFirst(Collector):
@@ -204,6 +219,10 @@ class Registration(Fixture):
             corvane.Dispatch(PROGID)
         self.assertIn(missing, str(cm.exception))
         self.assertIn("No such file or directory", str(cm.exception))
+        # And what to run about it.
+        self.assertIn("corvane register", str(cm.exception))
+        self.assertIn("scripts/demo", str(cm.exception))
+        self.assertEqual(cm.exception.name, "ERROR_MOD_NOT_FOUND")
         # Registering from something that is no library.
         not_elf = self.write("libfake.so", "not a library\n" * 100)
         with self.assertRaises(corvane.LibraryLoadError) as cm:
@@ -262,6 +281,34 @@ class Properties(Fixture):
                     got = getattr(obj, name)
                     self.assertEqual(got, value)
                     self.assertIs(type(got), type(value))
+
+    def test_run_options_of_the_second_interface(self):
+        obj = self.dispatch()
+        # A new object's values, then each one round trip, types kept.
+        self.assertEqual((obj.FirstRecord, obj.LastRecord, obj.MaxDataSize, obj.Language,
+                          obj.OutputFolder), (1, 2**31 - 1, 2 << 30, "", ""))
+        cases = [("FirstRecord", [5, 1]), ("LastRecord", [2, 2**31 - 1]),
+                 ("MaxDataSize", [10, 3 << 30, 2**62]), ("Language", ["fr-CH", "de_AT", ""]),
+                 ("OutputFolder", ["/tmp/out", "rel/", ""])]
+        for name, values in cases:
+            for value in values:
+                with self.subTest(name=name, value=value):
+                    setattr(obj, name, value)
+                    self.assertEqual(getattr(obj, name), value)
+                    self.assertIs(type(getattr(obj, name)), type(value))
+        # Refused values, and what they leave.
+        for name, value, error in [("FirstRecord", 0, "E_INVALIDARG"),
+                                   ("LastRecord", 2.5, "DISP_E_TYPEMISMATCH"),
+                                   ("MaxDataSize", -1, "E_INVALIDARG"),
+                                   ("Language", "klingon", "E_INVALIDARG")]:
+            with self.subTest(name=name, value=value):
+                before = getattr(obj, name)
+                with self.assertRaises(corvane.AutomationError) as cm:
+                    setattr(obj, name, value)
+                self.assertEqual(cm.exception.name, error)
+                self.assertEqual(getattr(obj, name), before)
+        with self.assertRaises(OverflowError):
+            obj.FirstRecord = 2**40
 
     def test_names_match_without_regard_to_case(self):
         obj = self.dispatch()
@@ -410,6 +457,60 @@ class Merge(Fixture):
                     self.assertIn(text, fx.Saved(self.path(document)).text.splitlines())
 
 
+    def test_record_range_and_progress(self):
+        data, template = self.copy_example(self.path("range"))
+        obj = self.dispatch(handler=Progress)
+        obj.saveAuto = True
+        obj.OutputFileName = "Invoice"
+        obj.FirstRecord = 2
+        obj.LastRecord = 2
+        os.mkdir(self.path("out"))
+        obj.OutputFolder = self.path("out")
+        obj.ExecuteMergeXML(data, template)
+        saved = os.path.join(self.path("out"), "Invoice2.doc")
+        self.assertEqual(obj.progress, [("DocumentSaved", saved), ("RecordDone", 2, 3)])
+        self.assertEqual(self.docs(self.path("out")), ["Invoice2.doc"])
+        self.assertEqual(self.docs(self.path("range")), [])
+        self.assertIn("Librairie Cœur d’Encre", fx.Saved(saved).text)
+        self.assertEqual(obj.events, [])
+
+    def test_data_size_limit_and_language(self):
+        data = self.write("d.xml", "<r><a><b/></a></r>")
+        template = self.path("t.dotx")
+        fx.write_template(template, fx.para(fx.mf("b", "r/a")))
+        obj = self.dispatch(handler=Progress)
+        obj.saveAuto = True
+        obj.displayEmptyFields = True
+        obj.Language = "de-CH"
+        obj.ExecuteMergeXML(data, template)
+        self.assertEqual(fx.Saved(self.path("1.doc")).text.strip(), "Feld leer")
+        obj.MaxDataSize = 5
+        obj.ExecuteMergeXML(data, template)
+        self.assertEqual(len(obj.events), 1)
+        self.assertRegex(obj.events[0], r"^Error in ExecuteMergeXML;")
+        self.assertEqual([event[0] for event in obj.progress], ["DocumentSaved", "RecordDone"])
+
+
+    def test_check_gives_the_commands_report(self):
+        data, template = self.copy_example(self.path("check"))
+        obj = self.dispatch()
+        obj.OutputFileName = "Invoice"
+        report = obj.check(data, pathlib.Path(template))
+        self.assertEqual((report["records"], report["documents"], report["problems"]),
+                         (3, 3, 0))
+        self.assertEqual([f["status"] for f in report["fields"]][:1], ["filled"])
+        self.assertTrue(any(line.endswith("Invoice3.doc") for line in report["output"]),
+                        report["output"])
+        # The same text as the command's, and nothing written.
+        text = obj.Check(data, template)
+        self.assertEqual(json.loads(text), report)
+        self.assertEqual(self.docs(self.path("check")), [])
+        with self.assertRaises(corvane.AutomationError) as cm:
+            obj.check(data, self.path("check", "none.dotx"))
+        self.assertEqual(cm.exception.name, "DISP_E_EXCEPTION")
+        self.assertIn("none.dotx", cm.exception.description)
+
+
 class Events(Fixture):
     def setUp(self):
         super().setUp()
@@ -508,14 +609,36 @@ class Events(Fixture):
         # Raised once, not again by the next call.
         obj.saveAuto = False
 
+    def test_progress_handlers_hear_only_what_they_define(self):
+        data = self.write("d.xml", "<r><a><b>1</b></a><a><b>2</b></a></r>")
+
+        class SavedOnly:
+            def __init__(self):
+                self.saved = []
+
+            def OnDocumentSaved(self, path):
+                self.saved.append(path)
+
+        obj = self.merge(SavedOnly, data)
+        self.assertEqual(obj.saved, [self.path("1.doc"), self.path("2.doc")])
+        # Without a progress handler the sink is advised on the errors' point
+        # alone; closing unadvises every point it was advised on.
+        plain = self.merge(Collector, data)
+        self.assertEqual(len(plain._corvane_points), 1)
+        self.assertEqual(len(obj._corvane_points), 2)
+        obj.close()
+        plain.close()
+        self.assertAllReleased()
+
     def test_sink_answers_the_event_interface_only(self):
         obj = self.dispatch(handler=Collector)
         sink = obj._corvane_sink
         library = _library.load(LIBRARY)
         address = sink.address
-        # QueryInterface: the sink's three interfaces, nothing else.
+        # QueryInterface: the sink's four interfaces, nothing else.
         for iid, expected in [(_abi.IID_IUnknown, 0), (_abi.IID_IDispatch, 0),
                               (_abi.DIID___MergeWordXML, 0),
+                              (_abi.DIID___MergeWordXML2, 0),
                               (_abi.IID_IClassFactory, -2147467262),
                               (_abi.IID_IConnectionPoint, -2147467262)]:
             with self.subTest(iid=str(iid)):
@@ -562,7 +685,7 @@ class Events(Fixture):
         cases = [("by reference", 1, by_reference, 0, 1),
                  ("by value", 1, by_value, 0, 1),
                  ("not text", 1, a_number, -2147352571, 0),  # DISP_E_TYPEMISMATCH
-                 ("another DISPID", 2, by_value, -2147352573, 0)]  # DISP_E_MEMBERNOTFOUND
+                 ("another DISPID", 4, by_value, -2147352573, 0)]  # DISP_E_MEMBERNOTFOUND
         for label, dispid, fill, expected, events in cases:
             with self.subTest(label):
                 obj.events.clear()
