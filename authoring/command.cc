@@ -213,7 +213,7 @@ bool StrictCheck(const MergeOptions& merge, MergeOutput& output) {
       ++losses;
     }
     if (losses == 0) return true;
-    output.StrictProblem(
+    output.StrictRefusal(
         "nothing was written; run corvane check --mode word with the same data and template "
         "for the reasons");
     return false;
@@ -236,7 +236,7 @@ bool StrictCheck(const MergeOptions& merge, MergeOutput& output) {
     ++losses;
   }
   if (losses == 0) return true;
-  output.StrictProblem(
+  output.StrictRefusal(
       "nothing was written; run corvane check with the same data and template for the "
       "reasons");
   return false;

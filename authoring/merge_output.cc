@@ -131,12 +131,16 @@ void MergeOutput::RecordDocumentSaved(int64_t record, const std::string& path) {
   out_ << PathLine(path) << '\n' << std::flush;
 }
 
-void MergeOutput::StrictProblem(const std::string& text) {
+void MergeOutput::StrictProblem(const std::string& text) { WriteStrict("strict", text); }
+
+void MergeOutput::StrictRefusal(const std::string& text) { WriteStrict("--strict", text); }
+
+void MergeOutput::WriteStrict(const char* prefix, const std::string& text) {
   std::lock_guard<std::mutex> lock(io_);
   if (options_.json) {
     out_ << "{\"type\":\"strict\",\"text\":" << JsonString(text) << "}\n";
   } else {
-    err_ << "corvane: strict: " << text << '\n';
+    err_ << "corvane: " << prefix << ": " << text << '\n';
   }
 }
 

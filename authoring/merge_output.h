@@ -50,13 +50,18 @@ class MergeOutput : public MergeEvents {
   void Progress(int64_t done, int64_t saved, int64_t total) override;
   void RecordDocumentSaved(int64_t record, const std::string& path) override;
 
-  // --strict's findings, instead of the run.
+  // --strict's findings, instead of the run, and the line that closes them
+  // ("corvane: --strict: nothing was written; ...", as the command has always
+  // ended a refused merge).
   void StrictProblem(const std::string& text);
+  void StrictRefusal(const std::string& text);
   // After the run: waits for the PDFs, writes the warnings and, with --json, the
   // summary. Returns whether every PDF was made.
   bool Finish(const MergeResult& result);
 
  private:
+  void WriteStrict(const char* prefix, const std::string& text);
+
   struct Saved {
     int64_t record;
     std::string path;

@@ -484,6 +484,8 @@ class MergeWarnings(TempDir):
                       "the clean-up", err)
         self.assertIn("corvane: strict: field 3 ( MERGEFIELD Note <Orders/Order> ): filled in 1 of "
                       "3 documents", err)
+        self.assertTrue(err.endswith("corvane: --strict: nothing was written; run corvane check "
+                                     "with the same data and template for the reasons\n"), err)
         self.assertEqual(self.docs(), [])
         clean = self.path("clean.dotx")
         fx.write_template(clean, fx.para(fx.mf("Name", "Orders/Order")))
