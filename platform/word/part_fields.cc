@@ -160,14 +160,41 @@ Shared<PartField> PartFields::Known(pugi::xml_node begin) {
   return it->second;
 }
 
-void PartFields::Kill(PartField& field) {
-  if (!field.alive) return;
-  field.alive = false;
-  known_.erase(field.begin.internal_object());
-  for (PartFieldPiece& piece : field.code) {
-    if (piece.field) Kill(*piece.field);
+PartField::~PartField() {
+  // A template can nest fields as deep as its main part is long; releasing them
+  // through the members' own destructors would take a stack frame per level.
+  // Fields nobody else holds give up their nested fields to this list instead.
+  std::vector<Shared<PartField>> pending;
+  auto take = [&pending](PartField& f) {
+    for (PartFieldPiece& piece : f.code) {
+      if (piece.field) pending.push_back(std::move(piece.field));
+    }
+    for (Shared<PartField>& inner : f.in_result) pending.push_back(std::move(inner));
+  };
+  take(*this);
+  while (!pending.empty()) {
+    Shared<PartField> f = std::move(pending.back());
+    pending.pop_back();
+    if (f && f.use_count() == 1) take(*f);
   }
-  for (Shared<PartField>& inner : field.in_result) Kill(*inner);
+}
+
+void PartFields::Kill(PartField& field) {
+  // Iterative for the same reason as ~PartField: nesting has no depth limit here.
+  std::vector<PartField*> pending{&field};
+  while (!pending.empty()) {
+    PartField* f = pending.back();
+    pending.pop_back();
+    if (!f->alive) continue;
+    f->alive = false;
+    known_.erase(f->begin.internal_object());
+    for (auto it = f->in_result.rbegin(); it != f->in_result.rend(); ++it) {
+      pending.push_back(it->get());
+    }
+    for (auto it = f->code.rbegin(); it != f->code.rend(); ++it) {
+      if (it->field) pending.push_back(it->field.get());
+    }
+  }
 }
 
 pugi::xml_node PartFields::ParagraphOf(pugi::xml_node n) const {

@@ -28,6 +28,12 @@ struct PartFieldPiece {
 };
 
 struct PartField {
+  PartField() = default;
+  PartField(PartField&&) = default;
+  PartField& operator=(PartField&&) = default;
+  // Releases the fields nested in this one without a call per level of nesting.
+  ~PartField();
+
   bool simple = false;      // w:fldSimple: `begin` is that element
   pugi::xml_node begin;     // the w:fldChar of type begin, or the w:fldSimple
   pugi::xml_node separate;  // the w:fldChar of type separate; empty when none
