@@ -122,6 +122,22 @@ class MergeExample(TempDir):
         with open(out, "rb") as a, open(os.path.join(EXAMPLES, "invoice.dotx"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_output_that_cannot_be_written_is_an_error(self):
+        # stdout on a full device: the saved paths (or the report) are lost, so
+        # the command must not end as if they had been written.
+        commands = (("--version",), ("--help",), ("fields", self.path("invoice.dotx")),
+                    ("paths", self.path("invoices.xml")),
+                    ("check", self.path("invoices.xml"), self.path("invoice.dotx")),
+                    ("merge", self.path("invoices.xml"), self.path("invoice.dotx"),
+                     "--output-name", "Full"))
+        for args in commands:
+            with self.subTest(args=args[0]), open("/dev/full", "w") as full:
+                p = subprocess.run([CORVANE, *args], stdout=full, stderr=subprocess.PIPE,
+                                   timeout=120)
+                err = p.stderr.decode("utf-8")
+                self.assertNotEqual(p.returncode, 0, err)
+                self.assertIn("corvane: cannot write to standard output: ", err)
+
     def test_merge_prints_each_saved_path_and_fills_the_invoices(self):
         code, out, err = run("merge", self.path("invoices.xml"), self.path("invoice.dotx"),
                              "--output-name", "Invoice")
