@@ -133,7 +133,11 @@ TEST_F(PdfConvertTest, ManyDocumentsGoInRunsLibreOfficeConvertsWhole) {
   std::ifstream log(dir_ + "/office.log");
   size_t runs = 0;
   for (std::string line; std::getline(log, line);) ++runs;
-  EXPECT_EQ(runs, 3u);  // 500 documents in 3 even runs of at most 200
+  // At least 3 runs of at most 200 (the stand-in, like LibreOffice, drops what
+  // lies past the 246th document, so 500 written shows no run was longer).
+  // Documents added while a run is under way wait for a later one, so on a slow
+  // machine or under a sanitizer there may be more.
+  EXPECT_GE(runs, 3u);
 }
 
 TEST_F(PdfConvertTest, WhatCannotBeWrittenIsReportedAndNothingElseIsLost) {
