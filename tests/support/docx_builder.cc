@@ -91,33 +91,33 @@ std::vector<StoryPartFile> StoryPartFiles(const TemplateOptions& options) {
   std::vector<StoryPartFile> files;
   int headers = 0, footers = 0;
   for (size_t i = 0; i < options.story_parts.size(); ++i) {
-    const StoryPartSpec& spec = options.story_parts[i];
+    const StoryPart& part = options.story_parts[i];
     StoryPartFile f;
-    f.kind = spec.kind;
+    f.kind = part.kind;
     f.id = "rIdS" + std::to_string(i + 1);
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     const std::string ns = kWordNamespaces;
-    if (spec.kind == "header" || spec.kind == "footer") {
-      const bool header = spec.kind == "header";
-      f.name = spec.kind + std::to_string(header ? ++headers : ++footers) + ".xml";
+    if (part.kind == "header" || part.kind == "footer") {
+      const bool header = part.kind == "header";
+      f.name = part.kind + std::to_string(header ? ++headers : ++footers) + ".xml";
       const std::string root = header ? "w:hdr" : "w:ftr";
-      f.xml = decl + "<" + root + " " + ns + ">" + spec.content + "</" + root + ">";
-    } else if (spec.kind != "footnotes" && spec.kind != "endnotes") {
-      f.name = spec.kind + ".xml";  // comments, ...
-      f.xml = decl + "<w:" + spec.kind + " " + ns + ">" + spec.content + "</w:" + spec.kind + ">";
+      f.xml = decl + "<" + root + " " + ns + ">" + part.content + "</" + root + ">";
+    } else if (part.kind != "footnotes" && part.kind != "endnotes") {
+      f.name = part.kind + ".xml";  // comments, ...
+      f.xml = decl + "<w:" + part.kind + " " + ns + ">" + part.content + "</w:" + part.kind + ">";
     } else {
-      const bool foot = spec.kind == "footnotes";
+      const bool foot = part.kind == "footnotes";
       const std::string note = foot ? "w:footnote" : "w:endnote";
-      f.name = spec.kind + ".xml";
-      f.xml = decl + "<w:" + spec.kind + " " + ns + "><" + note +
+      f.name = part.kind + ".xml";
+      f.xml = decl + "<w:" + part.kind + " " + ns + "><" + note +
               " w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></" + note +
               "><" + note +
               " w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/>"
               "</w:r></w:p></" +
-              note + ">" + spec.content + "</w:" + spec.kind + ">";
+              note + ">" + part.content + "</w:" + part.kind + ">";
     }
     f.content_type =
-        "application/vnd.openxmlformats-officedocument.wordprocessingml." + spec.kind + "+xml";
+        "application/vnd.openxmlformats-officedocument.wordprocessingml." + part.kind + "+xml";
     files.push_back(std::move(f));
   }
   return files;
@@ -145,7 +145,7 @@ void WriteTemplate(const std::string& path, const std::string& body,
     }
   }
   bool title_page = false;
-  for (const StoryPartSpec& spec : options.story_parts) title_page |= spec.type == "first";
+  for (const StoryPart& part : options.story_parts) title_page |= part.type == "first";
   ZipEntries entries;
   entries.emplace_back(
       "[Content_Types].xml",

@@ -24,7 +24,7 @@ ZipEntries ReadZip(const std::string& path);
 // w:endnote elements with ids from 1; the separators are added), or another
 // part related from the main part by its kind ("comments": `content` is the
 // root's content).
-struct StoryPartSpec {
+struct StoryPart {
   std::string kind;
   std::string content;
   std::string type = "default";
@@ -42,7 +42,7 @@ struct TemplateOptions {
   // Headers, footers and notes, written beside the main part as header1.xml,
   // footer1.xml, footnotes.xml, ..., with their relationships, content types and
   // the section's references.
-  std::vector<StoryPartSpec> story_parts;
+  std::vector<StoryPart> story_parts;
 };
 
 // The namespace declarations every snippet may use (w, r, mc, w14, wp, a).
